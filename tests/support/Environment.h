@@ -1,0 +1,36 @@
+// Setting and unsetting environment variables, and a guard that does it for one test and
+// puts everything back afterwards.
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace center::testing
+{
+/** Sets a variable; no value unsets it. */
+void setEnvironmentVariable (const juce::String& name, const std::optional<juce::String>& value);
+
+/** The variable's value, or no value when it is not set (an empty value is a value). */
+std::optional<juce::String> environmentVariable (const juce::String& name);
+
+/** Sets or unsets variables for its lifetime, then restores what was there before. */
+class ScopedEnvironment
+{
+public:
+    using Settings = std::vector<std::pair<juce::String, std::optional<juce::String>>>;
+
+    explicit ScopedEnvironment (const Settings& settings);
+    ~ScopedEnvironment();
+
+    void set (const juce::String& name, const std::optional<juce::String>& value);
+
+private:
+    Settings saved;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironment)
+};
+} // namespace center::testing

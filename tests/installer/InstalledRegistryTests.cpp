@@ -164,14 +164,9 @@ TEST_F (InstalledRegistryTest, PathsAreWrittenInUtf8WithJsonEscapesAndReadBack)
 
 TEST_F (InstalledRegistryTest, APathFromAnotherSystemIsWrittenBackAsItWas)
 {
-    const auto text = juce::String (juce::CharPointer_UTF8 (R"([
-  {
-    "product": "tool",
-    "version": "1",
-    "location": "C:\\Users\\Jörg\\AppData\\Local\\Programs\\Tool\\Tool.exe"
-  }
-])"))
-                          .replace ("\n", "\r\n");
+    const auto text =
+        juce::String::fromUTF8 ("[\r\n  {\r\n    \"product\": \"tool\",\r\n    \"version\": \"1\",\r\n"
+                                "    \"location\": \"C:\\\\Users\\\\J\xc3\xb6rg\\\\Tool\\\\Tool.exe\"\r\n  }\r\n]");
 
     auto registry = loaded (text);
     registry.save();

@@ -19,14 +19,14 @@ void write (const juce::File& file, const juce::String& text)
     file.replaceWithText (text, false, false, nullptr);
 }
 
-const juce::String notUnpacked ("Die Datei ließ sich nicht entpacken.");
+const auto notUnpacked = juce::String::fromUTF8 ("Die Datei lie\xc3\x9f sich nicht entpacken.");
 const juce::String noProgram ("In der Datei ist kein Programm.");
 const juce::String nameRefused ("Der Programmname ist als Ordnername nicht erlaubt.");
 
 juce::String replaceFailed (const juce::File& target)
 {
     return "Die alte Fassung unter " + target.getFullPathName() +
-           " ließ sich nicht ersetzen. Ist das Programm noch offen?";
+           juce::String::fromUTF8 (" lie\xc3\x9f sich nicht ersetzen. Ist das Programm noch offen?");
 }
 
 // A script that runs as a program on this system and leaves a file beside itself when it starts.
@@ -450,6 +450,20 @@ TEST_F (ProgramInstallerTest, AnOldFolderUnderAnotherNameTheTrashCannotTakeDoesN
     EXPECT_EQ (result.location.loadFileAsString(), "new");
     EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), marker);
     EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), "Tool").existsAsFile());
+}
+
+TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
+{
+    write (root, "a file where the programs root belongs");
+
+    const auto result = install ({ { "bin/Tool.exe", "x" } }, "Tool");
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Das Programm lie\xc3\x9f sich nicht nach ") +
+                                   root.getFullPathName() + " kopieren.");
+    EXPECT_EQ (result.location, juce::File());
+    EXPECT_FALSE (staging.exists());
+    EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool").exists());
 }
 
 bool waitForFile (const juce::File& file)

@@ -99,7 +99,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
     staging.deleteRecursively();
 
     if (! unzipTo (zip, staging))
-        return failure (juce::String::fromUTF8 ("Die Datei lie\xc3\x9f sich nicht entpacken."));
+        return failure (juce::String::fromUTF8 ("Die Datei ließ sich nicht entpacken."));
 
     const auto exe = findProgram (staging);
 
@@ -117,7 +117,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
     {
         staging.deleteRecursively();
         return failure ("Die alte Fassung unter " + target.getFullPathName() +
-                        juce::String::fromUTF8 (" lie\xc3\x9f sich nicht ersetzen. Ist das Programm noch offen?"));
+                        juce::String::fromUTF8 (" ließ sich nicht ersetzen. Ist das Programm noch offen?"));
     }
 
     if (! source.moveFileTo (target))
@@ -127,7 +127,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
         if (! copied)
         {
             staging.deleteRecursively();
-            return failure (juce::String::fromUTF8 ("Das Programm lie\xc3\x9f sich nicht nach ") +
+            return failure (juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") +
                             programsRoot.getFullPathName() + " kopieren.");
         }
     }

@@ -65,7 +65,7 @@ CardModel cardModelFor (const Product& product, const std::optional<InstalledEnt
         model.versionLine = "Installiert: " + entry->version;
 
         if (newer)
-            model.versionLine << juce::String::fromUTF8 (" \xc2\xb7 Neu: ") << product.latest->version;
+            model.versionLine << juce::String::fromUTF8 (" · Neu: ") << product.latest->version;
     }
     else if (product.latest.has_value())
     {
@@ -81,8 +81,7 @@ CardModel cardModelFor (const Product& product, const std::optional<InstalledEnt
     else if (installed)
     {
         model.action = CardAction::open;
-        model.buttonLabel = juce::String::fromUTF8 ("\xc3\x96"
-                                                    "ffnen");
+        model.buttonLabel = juce::String::fromUTF8 ("Öffnen");
     }
     else if (product.latest.has_value())
     {
@@ -91,7 +90,7 @@ CardModel cardModelFor (const Product& product, const std::optional<InstalledEnt
     }
     else
     {
-        model.statusLine << juce::String::fromUTF8 (" \xc2\xb7 noch keine Fassung f\xc3\xbcr diesen Rechner");
+        model.statusLine << juce::String::fromUTF8 (" · noch keine Fassung für diesen Rechner");
     }
 
     return model;

@@ -79,7 +79,7 @@ void LoginView::submit()
     {
         if (repeatEditor.getText() != password)
         {
-            showMessage (juce::String::fromUTF8 ("Die beiden Passw\xc3\xb6rter sind nicht gleich."), true);
+            showMessage (juce::String::fromUTF8 ("Die beiden Passwörter sind nicht gleich."), true);
             return;
         }
 
@@ -99,8 +99,7 @@ void LoginView::forgotPassword()
 
     if (email.isEmpty())
     {
-        showMessage (juce::String::fromUTF8 ("Bitte zuerst deine E-Mail eingeben \xe2\x80\x94 dorthin kommt der Link."),
-                     true);
+        showMessage (juce::String::fromUTF8 ("Bitte zuerst deine E-Mail eingeben — dorthin kommt der Link."), true);
         emailEditor.grabKeyboardFocus();
         return;
     }
@@ -118,8 +117,7 @@ void LoginView::setBusy (bool isBusy)
         input->setEnabled (! busy);
 
     if (busy)
-        showMessage (juce::String::fromUTF8 (createMode ? "Konto wird angelegt \xe2\x80\xa6" : "Anmelden \xe2\x80\xa6"),
-                     false);
+        showMessage (juce::String::fromUTF8 (createMode ? "Konto wird angelegt …" : "Anmelden …"), false);
 }
 
 void LoginView::showMessage (const juce::String& text, bool isError)
@@ -142,9 +140,9 @@ void LoginView::setCreateMode (bool on)
 
     if (createMode)
     {
-        subtitleLabel.setText (juce::String::fromUTF8 (
-                                   "Lege ein Konto an \xe2\x80\x94 damit installierst und testest du deine Programme."),
-                               juce::dontSendNotification);
+        subtitleLabel.setText (
+            juce::String::fromUTF8 ("Lege ein Konto an — damit installierst und testest du deine Programme."),
+            juce::dontSendNotification);
         submitButton.setButtonText ("Konto anlegen");
         modeButton.setButtonText ("Ich habe schon ein Konto");
     }

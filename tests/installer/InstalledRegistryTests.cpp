@@ -145,8 +145,7 @@ TEST_F (InstalledRegistryTest, AnEntryWhoseProgramIsGoneIsStillFound)
 
 TEST_F (InstalledRegistryTest, PathsAreWrittenInUtf8WithJsonEscapesAndReadBack)
 {
-    const auto location = temp.file().getChildFile (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
-                                                                            "e \"Q\"/Tool.exe"));
+    const auto location = temp.file().getChildFile (juce::CharPointer_UTF8 ("Grüße \"Q\"/Tool.exe"));
 
     auto registry = loadedAsItIs();
     registry.set ({ "tool", "1", location });
@@ -154,8 +153,7 @@ TEST_F (InstalledRegistryTest, PathsAreWrittenInUtf8WithJsonEscapesAndReadBack)
     juce::MemoryBlock data;
     file.loadFileAsData (data);
     const auto expected = juce::String ("\"location\": \"") + temp.file().getFullPathName() +
-                          juce::String (juce::CharPointer_UTF8 ("/Gr\xc3\xbc\xc3\x9f"
-                                                                "e \\\"Q\\\"/Tool.exe\""));
+                          juce::String (juce::CharPointer_UTF8 ("/Grüße \\\"Q\\\"/Tool.exe\""));
 
     EXPECT_TRUE (data.toString().contains (expected));
     EXPECT_NE (data[0], '\xef');
@@ -166,7 +164,7 @@ TEST_F (InstalledRegistryTest, APathFromAnotherSystemIsWrittenBackAsItWas)
 {
     const auto text =
         juce::String::fromUTF8 ("[\r\n  {\r\n    \"product\": \"tool\",\r\n    \"version\": \"1\",\r\n"
-                                "    \"location\": \"C:\\\\Users\\\\J\xc3\xb6rg\\\\Tool\\\\Tool.exe\"\r\n  }\r\n]");
+                                "    \"location\": \"C:\\\\Users\\\\Jörg\\\\Tool\\\\Tool.exe\"\r\n  }\r\n]");
 
     auto registry = loaded (text);
     registry.save();

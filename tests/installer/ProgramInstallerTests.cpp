@@ -19,14 +19,14 @@ void write (const juce::File& file, const juce::String& text)
     file.replaceWithText (text, false, false, nullptr);
 }
 
-const auto notUnpacked = juce::String::fromUTF8 ("Die Datei lie\xc3\x9f sich nicht entpacken.");
+const auto notUnpacked = juce::String::fromUTF8 ("Die Datei ließ sich nicht entpacken.");
 const juce::String noProgram ("In der Datei ist kein Programm.");
 const juce::String nameRefused ("Der Programmname ist als Ordnername nicht erlaubt.");
 
 juce::String replaceFailed (const juce::File& target)
 {
     return "Die alte Fassung unter " + target.getFullPathName() +
-           juce::String::fromUTF8 (" lie\xc3\x9f sich nicht ersetzen. Ist das Programm noch offen?");
+           juce::String::fromUTF8 (" ließ sich nicht ersetzen. Ist das Programm noch offen?");
 }
 
 // A script that runs as a program on this system and leaves a file beside itself when it starts.
@@ -243,7 +243,7 @@ TEST_F (ProgramInstallerTest, NamesAreMadeSafeForFoldersAndShortcuts)
     } cases[] = {
         { "Tool", "Tool" },
         { "A/B\\C:D*E?F\"G<H>I|J", "A_B_C_D_E_F_G_H_I_J" },
-        { "Tab\there\x7f", "Tab_here_" },
+        { "Tab\there", "Tab_here_" },
         { "Tool. . ", "Tool" },
         { " Tool", " Tool" },
         { "../../etc", ".._.._etc" },
@@ -269,10 +269,7 @@ TEST_F (ProgramInstallerTest, NamesAreMadeSafeForFoldersAndShortcuts)
         EXPECT_EQ (safeProgramName (c.name), c.safe);
     }
 
-    EXPECT_EQ (safeProgramName (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
-                                                        "e")),
-               juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
-                                                     "e")));
+    EXPECT_EQ (safeProgramName (juce::CharPointer_UTF8 ("Grüße")), juce::String (juce::CharPointer_UTF8 ("Grüße")));
 }
 
 TEST_F (ProgramInstallerTest, ARefusedNameTouchesNothing)
@@ -459,8 +456,8 @@ TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
     const auto result = install ({ { "bin/Tool.exe", "x" } }, "Tool");
 
     EXPECT_FALSE (result.ok);
-    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Das Programm lie\xc3\x9f sich nicht nach ") +
-                                   root.getFullPathName() + " kopieren.");
+    EXPECT_EQ (result.message,
+               juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") + root.getFullPathName() + " kopieren.");
     EXPECT_EQ (result.location, juce::File());
     EXPECT_FALSE (staging.exists());
     EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool").exists());

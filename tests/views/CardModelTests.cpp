@@ -92,7 +92,7 @@ TEST (CardModel, FollowsInstallStateAndVersions)
     };
 
     // Its leading separator belongs to the text.
-    const auto* noRelease = " \xc2\xb7 noch keine Fassung f\xc3\xbcr diesen Rechner";
+    const auto* noRelease = " · noch keine Fassung für diesen Rechner";
 
     const Case cases[] = {
         { "not installed", "1.4", Entry::none, "", CardAction::install, "Installieren", "Aktuell: 1.4", "", "" },
@@ -103,22 +103,14 @@ TEST (CardModel, FollowsInstallStateAndVersions)
           "" },
         { "program deleted, no release", std::nullopt, Entry::fileGone, "1.0", CardAction::none, "", "", noRelease,
           "" },
-        { "equal", "1.2.0", Entry::present, "1.2", CardAction::open,
-          "\xc3\x96"
-          "ffnen",
-          "Installiert: 1.2", "", "" },
-        { "newer", "1.10", Entry::present, "1.9", CardAction::update, "Aktualisieren",
-          "Installiert: 1.9 \xc2\xb7 Neu: 1.10", "", "Neue Hallr\xc3\xa4ume" },
-        { "no downgrade", "1.9", Entry::present, "2.0", CardAction::open,
-          "\xc3\x96"
-          "ffnen",
-          "Installiert: 2.0", "", "" },
-        { "installed, no release", std::nullopt, Entry::present, "3.1", CardAction::open,
-          "\xc3\x96"
-          "ffnen",
-          "Installiert: 3.1", "", "" },
+        { "equal", "1.2.0", Entry::present, "1.2", CardAction::open, "Öffnen", "Installiert: 1.2", "", "" },
+        { "newer", "1.10", Entry::present, "1.9", CardAction::update, "Aktualisieren", "Installiert: 1.9 · Neu: 1.10",
+          "", "Neue Hallräume" },
+        { "no downgrade", "1.9", Entry::present, "2.0", CardAction::open, "Öffnen", "Installiert: 2.0", "", "" },
+        { "installed, no release", std::nullopt, Entry::present, "3.1", CardAction::open, "Öffnen", "Installiert: 3.1",
+          "", "" },
         { "installed without version", "1.0", Entry::present, "", CardAction::update, "Aktualisieren",
-          "Installiert:  \xc2\xb7 Neu: 1.0", "", "Neue Hallr\xc3\xa4ume" },
+          "Installiert:  · Neu: 1.0", "", "Neue Hallräume" },
     };
 
     for (const auto& c : cases)
@@ -128,7 +120,7 @@ TEST (CardModel, FollowsInstallStateAndVersions)
         Product product { "tonstudio", "Tonstudio", "", std::nullopt };
 
         if (c.latest)
-            product.latest = Release { *c.latest, utf8 ("Neue Hallr\xc3\xa4ume"), "ab", 10 };
+            product.latest = Release { *c.latest, utf8 ("Neue Hallräume"), "ab", 10 };
 
         std::optional<InstalledEntry> entry;
 

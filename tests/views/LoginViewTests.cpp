@@ -178,7 +178,7 @@ TEST_F (LoginViewTest, PaintsTheCardAndOnlyTheSubmitButtonInTheAccent)
 TEST_F (LoginViewTest, SubmitChecksTheInputAndHandsItOn)
 {
     const auto* missing = "Bitte E-Mail und Passwort eingeben.";
-    const auto* differ = "Die beiden Passw\xc3\xb6rter sind nicht gleich.";
+    const auto* differ = "Die beiden Passwörter sind nicht gleich.";
 
     struct Case
     {
@@ -263,7 +263,7 @@ TEST_F (LoginViewTest, ForgotPasswordNeedsAnEmail)
     email.setText ("   ");
     click (forgot);
     EXPECT_TRUE (calls.isEmpty());
-    EXPECT_EQ (message.getText(), utf8 ("Bitte zuerst deine E-Mail eingeben \xe2\x80\x94 dorthin kommt der Link."));
+    EXPECT_EQ (message.getText(), utf8 ("Bitte zuerst deine E-Mail eingeben — dorthin kommt der Link."));
     EXPECT_EQ (messageColour(), errorColour);
 
     view.showMessage ("vorher", false);
@@ -290,7 +290,7 @@ TEST_F (LoginViewTest, BusyDisablesTheInputsAndSaysWhatRuns)
         calls.clear();
 
         view.setBusy (true);
-        EXPECT_EQ (message.getText(), utf8 (create ? "Konto wird angelegt \xe2\x80\xa6" : "Anmelden \xe2\x80\xa6"));
+        EXPECT_EQ (message.getText(), utf8 (create ? "Konto wird angelegt …" : "Anmelden …"));
         EXPECT_EQ (messageColour(), theme::info);
 
         for (auto* input : inputs())
@@ -306,7 +306,7 @@ TEST_F (LoginViewTest, BusyDisablesTheInputsAndSaysWhatRuns)
         for (auto* input : inputs())
             EXPECT_TRUE (input->isEnabled());
 
-        EXPECT_EQ (message.getText(), utf8 (create ? "Konto wird angelegt \xe2\x80\xa6" : "Anmelden \xe2\x80\xa6"));
+        EXPECT_EQ (message.getText(), utf8 (create ? "Konto wird angelegt …" : "Anmelden …"));
 
         view.submit();
         EXPECT_EQ (calls.size(), 1);
@@ -321,8 +321,7 @@ TEST_F (LoginViewTest, SwitchingModesKeepsTheFieldsAndEmptiesTheMessage)
     view.showMessage ("Fehler", true);
 
     click (mode);
-    EXPECT_EQ (subtitle.getText(),
-               utf8 ("Lege ein Konto an \xe2\x80\x94 damit installierst und testest du deine Programme."));
+    EXPECT_EQ (subtitle.getText(), utf8 ("Lege ein Konto an — damit installierst und testest du deine Programme."));
     EXPECT_EQ (submit.getButtonText(), "Konto anlegen");
     EXPECT_EQ (mode.getButtonText(), "Ich habe schon ein Konto");
     EXPECT_TRUE (repeat.isVisible());

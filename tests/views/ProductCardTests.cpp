@@ -18,8 +18,8 @@ TEST (InitialsOf, MakesAMonogramOfAtMostTwoLetters)
         { "Tonstudio ", "T" },
         { "", "" },
         { " Tonstudio", "" },
-        { "\xc3\x84\xc3\x96\xc3\x9c Werk", "\xc3\x84\xc3\x96\xc3\x9c" }, // three characters, six bytes
-        { "\xc3\x96lkanne", "\xc3\x96L" },
+        { "ÄÖÜ Werk", "ÄÖÜ" }, // three characters, six bytes
+        { "Ölkanne", "ÖL" },
     };
 
     for (const auto& [name, expected] : cases)

@@ -125,6 +125,11 @@ void ProductsView::layoutCards()
     }
 
     content.setSize (width, juce::jmax (1, total));
+
+    // The new height can show or hide the scroll bar, which changes the width the cards may take;
+    // the height does not depend on the width, so one more pass settles it.
+    if (juce::jmax (300, viewport.getMaximumVisibleWidth()) != width)
+        layoutCards();
 }
 
 void ProductsView::paint (juce::Graphics& g)

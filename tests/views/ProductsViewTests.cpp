@@ -132,6 +132,20 @@ TEST_F (ProductsViewTest, CardsStackByTheirWhatsNewText)
     EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 868, 292));
 }
 
+TEST_F (ProductsViewTest, CardsOfAListThatScrollsStayClearOfTheScrollBar)
+{
+    view.setItems (std::vector<CardEntry> (6, makeEntry ("a", CardAction::install)));
+    const auto visibleWidth = viewport.getMaximumVisibleWidth();
+
+    ASSERT_LT (visibleWidth, 868);
+    EXPECT_EQ (content.getWidth(), visibleWidth);
+    EXPECT_EQ (card (5).getBounds(), juce::Rectangle<int> (8, 4 + 5 * 130, visibleWidth - 16, 118));
+
+    view.setItems ({ makeEntry ("a", CardAction::install) });
+
+    EXPECT_EQ (card (0).getWidth(), 852);
+}
+
 TEST_F (ProductsViewTest, ANarrowListKeepsCardsAt284)
 {
     view.setItems ({ makeEntry ("a", CardAction::install) });

@@ -128,10 +128,17 @@ protected:
                                       { "XDG_DATA_HOME", userData.file().getFullPathName() } } };
     std::unique_ptr<MainComponent> main;
 
-    void start() { main = std::make_unique<MainComponent>(); }
+    void start()
+    {
+        main = std::make_unique<MainComponent>();
+        loginView = dynamic_cast<LoginView*> (main->getChildComponent (0));
+        productsView = dynamic_cast<ProductsView*> (main->getChildComponent (1));
+        ASSERT_NE (loginView, nullptr);
+        ASSERT_NE (productsView, nullptr);
+    }
 
-    LoginView& login() const { return *dynamic_cast<LoginView*> (main->getChildComponent (0)); }
-    ProductsView& list() const { return *dynamic_cast<ProductsView*> (main->getChildComponent (1)); }
+    LoginView& login() const { return *loginView; }
+    ProductsView& list() const { return *productsView; }
 
     juce::TextButton& button (juce::Component& view, const juce::String& text)
     {
@@ -219,6 +226,8 @@ protected:
     }
 
 private:
+    LoginView* loginView = nullptr;
+    ProductsView* productsView = nullptr;
     juce::TextButton missingButton;
     juce::TextEditor missingEditor;
 };
@@ -646,7 +655,7 @@ TEST_F (MainComponentFlows, PrimaryActionOpensTheInstalledProgram)
     const auto marker = userData.file().getChildFile ("gestartet");
     const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
     program.getParentDirectory().createDirectory();
-    program.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n");
+    program.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n");
     program.setExecutePermission (true);
 
     data.file()
@@ -673,7 +682,7 @@ TEST_F (MainComponentFlows, AProgramThatDoesNotStartIsReported)
     // It exists, so the card offers to open it, but its interpreter does not.
     const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
     program.getParentDirectory().createDirectory();
-    program.replaceWithText ("#!/gibt/es/nicht\n");
+    program.replaceWithText ("#!/gibt/es/nicht\n", false, false, "\n");
     program.setExecutePermission (true);
 
     data.file()

@@ -144,17 +144,14 @@ TEST_F (PictureRun, AnEmptyFolderTokenWritesNothing)
     const auto folder = root / "leer";
     folder.createDirectory();
 
+    // Through a shell, which passes the empty argument on, in the folder where pictures
+    // written "nowhere" would land.
     juce::ChildProcess process;
-    juce::StringArray command { CENTER_PROGRAM, "--bild", "", "bilder" };
-
-    // The program runs in the folder, so that pictures written "nowhere" would land there.
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    folder.setAsCurrentWorkingDirectory();
-    const auto started = process.start (command, 0);
-    previous.setAsCurrentWorkingDirectory();
-
-    ASSERT_TRUE (started);
+    ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c", "cd \"$1\" && exec \"$0\" --bild '' bilder",
+                                                    CENTER_PROGRAM, folder.getFullPathName() },
+                                0));
     ASSERT_TRUE (process.waitForProcessToFinish (60000));
+    EXPECT_EQ (process.getExitCode(), 0u);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_FALSE ((root / "daten").exists());
 }

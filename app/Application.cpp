@@ -43,10 +43,11 @@ void Application::initialise (const juce::String& commandLine)
     if (const auto folderToken = pictureFolderToken (commandLine))
     {
         // An empty token names no folder; writing into the working folder instead would surprise.
-        if (folderToken->isNotEmpty())
-            renderPictures (juce::File::getCurrentWorkingDirectory().getChildFile (*folderToken));
+        if (folderToken->isEmpty())
+            quit();
+        else
+            renderPictures (juce::File::getCurrentWorkingDirectory().getChildFile (*folderToken), [] { quit(); });
 
-        quit();
         return;
     }
 

@@ -71,10 +71,17 @@ std::optional<juce::String> pictureFolderToken (const juce::String& commandLineP
     return tokens[index + 1].unquoted();
 }
 
-void renderPictures (const juce::File& folder)
+void renderPictures (const juce::File& folder, std::function<void()> done)
 {
-    theme::LookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    // What lives on until the last picture is taken.
+    struct Pictures
+    {
+        theme::LookAndFeel lookAndFeel;
+        std::unique_ptr<ProductsView> list;
+    };
+
+    auto pictures = std::make_shared<Pictures>();
+    juce::LookAndFeel::setDefaultLookAndFeel (&pictures->lookAndFeel);
 
     folder.createDirectory();
 
@@ -85,21 +92,29 @@ void renderPictures (const juce::File& folder)
         saveSnapshot (folder, login, "anmelden.png");
     }
 
-    {
-        ProductsView list;
-        list.setBounds (0, 0, 900, 640);
-        list.setAccount (demoEmail);
+    pictures->list = std::make_unique<ProductsView>();
+    auto& list = *pictures->list;
+    list.setBounds (0, 0, 900, 640);
+    list.setAccount (demoEmail);
 
-        const auto entries = demoEntries();
-        list.setItems (entries);
-        saveSnapshot (folder, list, "programme.png");
+    const auto entries = demoEntries();
+    list.setItems (entries);
+    saveSnapshot (folder, list, "programme.png");
 
-        list.setCardBusy (entries.front().product.id, true, 0.42,
-                          juce::String (juce::CharPointer_UTF8 ("Wird geladen \xe2\x80\xa6 42 %")));
-        saveSnapshot (folder, list, "laden.png");
-    }
+    list.setCardBusy (entries.front().product.id, true, 0.42,
+                      juce::String (juce::CharPointer_UTF8 ("Wird geladen \xe2\x80\xa6 42 %")));
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    // The bar's timer ticks every 30 ms; by then it has taken the new value.
+    juce::Timer::callAfterDelay (200,
+                                 [pictures, folder, done]
+                                 {
+                                     saveSnapshot (folder, *pictures->list, "laden.png");
+                                     pictures->list.reset();
+                                     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+                                     if (done != nullptr)
+                                         done();
+                                 });
 }
 
 void saveSnapshot (const juce::File& folder, juce::Component& component, const juce::String& fileName)

@@ -105,6 +105,11 @@ TEST_F (PictureRun, WritesThreePicturesWithoutDisplayDataFolderOrRequest)
     expectPictures (folder);
     EXPECT_FALSE ((root / "daten").exists());
     EXPECT_EQ (server.requestCount(), 0u);
+
+    // The first card's bar is filled to 42 %: its left end differs from its right end, along
+    // its top edge, above the text.
+    const auto loading = juce::ImageFileFormat::loadFrom (folder.getChildFile ("laden.png"));
+    EXPECT_NE (loading.getPixelAt (2 * 712, 2 * 147), loading.getPixelAt (2 * 845, 2 * 147));
 }
 
 TEST_F (PictureRun, ASecondRunReplacesEachFileWhole)

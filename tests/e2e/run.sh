@@ -150,7 +150,7 @@ click "${submit[@]}"
 await '[ -n "$(stored session.json token)" ]' "angemeldet, session.json hat ein Token"
 await '[ "$(requests "GET /api/products 200")" -eq 1 ]' "der Katalog ist geladen"
 for y in 140 270 400; do
-    await '[ "$(pixel 60 $y)" = "$surface" ]' "Karte bei y $y zu sehen"
+    await '[ "$(pixel 34 $y)" = "$surface" ]' "Karte bei y $y zu sehen"
 done
 shot programme
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the program and the tests for Windows with MinGW-w64 from the same CMakeLists, then
+# runs the tests under Wine and Xvfb through CTest. The build, its Wine prefix and the home
+# Wine links into live in build-windows/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=$PWD/build-windows
+
+if [ "${1:-}" != --run-tests ]; then
+    bash scripts/setup.sh
+    bash scripts/windows-setup.sh
+    sysroot=$(bash scripts/windows-sysroot.sh)
+fi
+
+# Wine keeps its own state in the prefix and writes its Desktop links and its Recycle Bin (the
+# freedesktop Trash) into HOME and XDG_DATA_HOME: all of it stays inside the build folder.
+export WINEPREFIX=$build/wine/prefix
+export HOME=$build/wine/home
+export XDG_DATA_HOME=$HOME/.local/share
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+mkdir -p "$HOME" "$XDG_DATA_HOME"
+
+# Wine's background services keep CTest's output open when they first start inside it, so
+# they start before it, with their input and output elsewhere. Runs inside xvfb-run.
+if [ "${1:-}" = --run-tests ]; then
+    wineserver -p < /dev/null > /dev/null 2>&1
+    wine cmd /c exit < /dev/null > /dev/null 2>&1
+    status=0
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+    wineserver -k || true
+    exit $status
+fi
+
+prefix_ready=$WINEPREFIX/.ready-$(wine --version 2> /dev/null | tr -c 'A-Za-z0-9.\n' '_')
+
+prepare_prefix() {
+    rm -rf "$WINEPREFIX"
+    wineboot -i
+    # A virtual desktop: on bare Xvfb each closing window otherwise waits two seconds.
+    local reg=$build/wine/desktop.reg
+    printf '%s\r\n' 'REGEDIT4' '' \
+        '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
+        '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x800"' '' > "$reg"
+    wine regedit /S "$reg"
+    wineserver -w
+    touch "$prefix_ready"
+}
+
+# The prefix is made while the compiler runs.
+prefix_pid=""
+if [ ! -f "$prefix_ready" ]; then
+    prepare_prefix > "$build/wine/prefix.log" 2>&1 < /dev/null &
+    prefix_pid=$!
+fi
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+    -DCENTER_WINDOWS_SYSROOT="$sysroot" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
+cmake --build "$build" -j "$(nproc)"
+
+if [ -n "$prefix_pid" ] && ! wait "$prefix_pid"; then
+    echo "Preparing the Wine prefix failed:" >&2
+    cat "$build/wine/prefix.log" >&2
+    exit 1
+fi
+
+xvfb-run -a bash "$0" --run-tests

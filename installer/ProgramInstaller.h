@@ -1,0 +1,43 @@
+// Turning a downloaded program archive into an installed program with a Start-menu
+// shortcut, and starting an installed program.
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace center
+{
+struct InstallResult
+{
+    bool ok = false;
+    juce::String message;
+    juce::File location;
+};
+
+/** The per-user folder that holds every installed program; empty when the shell cannot name it. */
+juce::File programsRoot();
+
+/** The display name as a folder and shortcut name: characters that Windows forbids become
+    "_", trailing dots and blanks go. Empty when no safe name can be made of it. */
+juce::String safeProgramName (const juce::String& productName);
+
+/** Unpacks the archive, finds its program and puts that program's folder into the programs
+    root under the display name, replacing an older version and its shortcut. */
+InstallResult installProgram (const juce::File& zip, const juce::String& productName, const juce::File& programsRoot,
+                              const juce::File& staging, const juce::File& previousLocation);
+
+/** True when every entry of the archive was unpacked into the folder. */
+bool unzipTo (const juce::File& zip, const juce::File& folder);
+
+/** The first program file at most three folder levels below the folder, or the empty File. */
+juce::File findProgram (const juce::File& folder);
+
+/** The first program file at most `depth` folder levels below the folder, or the empty File. */
+juce::File findProgramIn (const juce::File& folder, int depth);
+
+/** An existing file (not a folder) whose name ends in ".exe", in any letter case. */
+bool isProgramFile (const juce::File& file);
+
+/** Starts the installed program; false when it is gone or could not be started. */
+bool launchProgram (const juce::File& program);
+} // namespace center

@@ -1,0 +1,406 @@
+// The stand-in server program, started as a child process and driven over HTTP as the
+// system drives it; and the demo folder it serves: its archives and their programs.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include "support/Environment.h"
+#include "support/TempFolder.h"
+
+#include <string>
+
+namespace center::testing
+{
+namespace
+{
+const juce::File program (CENTER_STANDIN_SERVER_PROGRAM);
+const juce::File demo (CENTER_DEMO_FOLDER);
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+/** The program running with the given arguments; its base URL is the first line it prints. */
+class ServerProgram
+{
+public:
+    explicit ServerProgram (const juce::StringArray& arguments)
+    {
+        auto commandLine = arguments;
+        commandLine.insert (0, program.getFullPathName());
+
+        if (process.start (commandLine, juce::ChildProcess::wantStdOut))
+            url = readLine();
+    }
+
+    ~ServerProgram()
+    {
+        process.kill();
+        process.waitForProcessToFinish (5000);
+    }
+
+    /** Waits for the program to end by itself; its exit code, or -1 when it keeps running. */
+    int exitCode()
+    {
+        if (! process.waitForProcessToFinish (10000))
+            return -1;
+
+        return (int)process.getExitCode();
+    }
+
+    juce::String url;
+
+private:
+    juce::String readLine()
+    {
+        std::string line;
+        char c = 0;
+
+        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
+            line += c;
+
+        return juce::String (line);
+    }
+
+    juce::ChildProcess process;
+};
+
+struct Answer
+{
+    int status = 0;
+    juce::var json;
+    std::string body;
+    httplib::Headers headers;
+};
+
+/** One request from a fresh connection, as the system sends it. */
+Answer send (const juce::String& url, const std::string& method, const std::string& path,
+             const std::string& body = "{}", const juce::String& token = {})
+{
+    httplib::Client client (url.toStdString());
+    httplib::Headers headers { { "Accept", "application/json" } };
+
+    if (token.isNotEmpty())
+        headers.emplace ("Authorization", ("Bearer " + token).toStdString());
+
+    const auto result = method == "POST" ? client.Post (path.c_str(), headers, body, "application/json")
+                                         : client.Get (path.c_str(), headers);
+    Answer answer;
+
+    if (result)
+    {
+        answer.status = result->status;
+        answer.body = result->body;
+        answer.headers = result->headers;
+        answer.json = juce::JSON::parse (juce::String::fromUTF8 (result->body.data(), (int)result->body.size()));
+    }
+
+    return answer;
+}
+
+juce::String member (const juce::var& object, const char* key)
+{
+    return object.getProperty (key, {}).toString();
+}
+
+juce::String sha256Of (const std::string& bytes)
+{
+    return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
+}
+
+juce::String header (const Answer& answer, const std::string& name)
+{
+    const auto found = answer.headers.find (name);
+    return found == answer.headers.end() ? juce::String() : juce::String (found->second);
+}
+
+/** The demo's products as catalogue.json lists them. */
+juce::Array<juce::var> demoProducts()
+{
+    const auto json = juce::JSON::parse (demo.getChildFile ("catalogue.json").loadFileAsString());
+    const auto* products = json.getProperty ("products", {}).getArray();
+    return products != nullptr ? *products : juce::Array<juce::var>();
+}
+
+const juce::var& newestRelease (const juce::var& product)
+{
+    return product.getProperty ("releases", {})
+        .getArray()
+        ->getReference (product.getProperty ("releases", {}).size() - 1);
+}
+} // namespace
+
+TEST (StandInServerProgram, SignsInServesTheDemoCatalogueAndItsArchivesAndEndsASignInAtLogout)
+{
+    ServerProgram server ({ "--catalogue", demo.getFullPathName(), "--port", "0" });
+    ASSERT_TRUE (server.url.startsWith ("http://127.0.0.1:")) << server.url;
+
+    const auto created =
+        send (server.url, "POST", "/api/register", R"({"email": "lena@beispiel.example", "password": " geheim "})");
+    ASSERT_EQ (created.status, 200) << created.body;
+    EXPECT_EQ (member (created.json, "email"), "lena@beispiel.example");
+    const auto firstToken = member (created.json, "token");
+    EXPECT_TRUE (firstToken.isNotEmpty());
+
+    const auto signedIn =
+        send (server.url, "POST", "/api/login", R"({"email": "lena@beispiel.example", "password": " geheim "})");
+    ASSERT_EQ (signedIn.status, 200) << signedIn.body;
+    const auto token = member (signedIn.json, "token");
+    EXPECT_TRUE (token.isNotEmpty());
+    EXPECT_NE (token, firstToken);
+
+    const auto catalogue = send (server.url, "GET", "/api/products?platform=windows", {}, token);
+    ASSERT_EQ (catalogue.status, 200) << catalogue.body;
+    const auto* products = catalogue.json.getProperty ("products", {}).getArray();
+    ASSERT_NE (products, nullptr);
+
+    const auto expected = demoProducts();
+    ASSERT_EQ (products->size(), expected.size());
+
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        const auto& product = products->getReference (i);
+        const auto& release = newestRelease (expected[i]);
+        const auto id = member (product, "id");
+        SCOPED_TRACE (id.toStdString());
+
+        EXPECT_EQ (id, member (expected[i], "id"));
+        EXPECT_EQ (member (product, "name"), member (expected[i], "name"));
+        EXPECT_EQ (member (product, "description"), member (expected[i], "description"));
+
+        const auto latest = product.getProperty ("latest", {});
+        const auto archive = demo.getChildFile (member (release, "archive"));
+        EXPECT_EQ (member (latest, "version"), member (release, "version"));
+        EXPECT_EQ (member (latest, "notes"), member (release, "notes"));
+        EXPECT_EQ (member (latest, "sha256"), juce::SHA256 (archive).toHexString());
+        EXPECT_EQ ((juce::int64)latest.getProperty ("size", 0), archive.getSize());
+
+        const auto download =
+            send (server.url, "GET", ("/api/products/" + id + "/download?platform=windows").toStdString(), {}, token);
+        ASSERT_EQ (download.status, 200);
+        EXPECT_EQ (header (download, "Content-Type"), "application/zip");
+        EXPECT_EQ (header (download, "x-sha256"), sha256Of (download.body));
+        EXPECT_EQ (header (download, "x-sha256"), member (latest, "sha256"));
+        EXPECT_EQ (header (download, "x-version"), member (latest, "version"));
+        EXPECT_EQ ((juce::int64)download.body.size(), archive.getSize());
+    }
+
+    EXPECT_EQ (send (server.url, "POST", "/api/logout", "{}", token).status, 200);
+
+    const auto afterLogout = send (server.url, "GET", "/api/products?platform=windows", {}, token);
+    EXPECT_EQ (afterLogout.status, 401);
+    EXPECT_EQ (member (afterLogout.json, "message"), "Bitte melde dich an.");
+    EXPECT_EQ (send (server.url, "GET", "/api/products/tonstudio/download?platform=windows", {}, token).status, 401);
+
+    // Logging out ends that one sign-in; the account's other token stays valid.
+    EXPECT_EQ (send (server.url, "GET", "/api/products?platform=windows", {}, firstToken).status, 200);
+}
+
+TEST (StandInServerProgram, RefusesWithAStatusAndAGermanMessage)
+{
+    ServerProgram server ({ "--catalogue", demo.getFullPathName(), "--user", "anna@beispiel.example:ge:heim" });
+    ASSERT_TRUE (server.url.isNotEmpty());
+
+    const auto token = member (
+        send (server.url, "POST", "/api/login", R"({"email": "anna@beispiel.example", "password": "ge:heim"})").json,
+        "token");
+    ASSERT_TRUE (token.isNotEmpty());
+
+    struct Case
+    {
+        const char* method;
+        const char* path;
+        const char* body;
+        bool withToken;
+        int status;
+        const char* error;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "POST", "/api/register", R"({"email": "ANNA@beispiel.example", "password": "x"})", false, 409,
+          "account_exists", "Für diese E-Mail-Adresse gibt es schon ein Konto." },
+        { "POST", "/api/register", R"({"email": "neu@beispiel.example", "password": ""})", false, 400, "missing_fields",
+          "Bitte gib E-Mail-Adresse und Passwort ein." },
+        { "POST", "/api/register", R"({"email": "ohne-at", "password": "x"})", false, 400, "invalid_email",
+          "Das ist keine gültige E-Mail-Adresse." },
+        { "POST", "/api/register", "kein JSON", false, 400, "missing_fields",
+          "Bitte gib E-Mail-Adresse und Passwort ein." },
+        { "POST", "/api/login", R"({"email": "anna@beispiel.example", "password": "ge:heim "})", false, 401,
+          "invalid_credentials", "E-Mail-Adresse oder Passwort stimmt nicht." },
+        { "POST", "/api/login", R"({"email": "niemand@beispiel.example", "password": "ge:heim"})", false, 401,
+          "invalid_credentials", "E-Mail-Adresse oder Passwort stimmt nicht." },
+        { "POST", "/api/password/forgot", R"({"email": "wer@beispiel.example"})", false, 200, "",
+          "Wir haben dir einen Link geschickt." },
+        { "POST", "/api/password/forgot", R"({"email": ""})", false, 400, "invalid_email",
+          "Das ist keine gültige E-Mail-Adresse." },
+        { "GET", "/api/products?platform=windows", "", false, 401, "unauthorized", "Bitte melde dich an." },
+        { "GET", "/api/products/tonstudio/download?platform=windows", "", false, 401, "unauthorized",
+          "Bitte melde dich an." },
+        { "GET", "/api/products/gibtsnicht/download?platform=windows", "", true, 404, "not_found",
+          "Dieses Programm gibt es nicht." },
+        { "GET", "/api/products/tonstudio/download?platform=linux", "", true, 404, "no_release",
+          "Für diese Plattform gibt es keine Ausgabe." },
+        { "GET", "/api/login", "", true, 404, "not_found", "Unbekannte Adresse." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.method) + " " + c.path + " " + c.body);
+        const auto answer = send (server.url, c.method, c.path, c.body, c.withToken ? token : juce::String());
+
+        EXPECT_EQ (answer.status, c.status);
+        EXPECT_EQ (member (answer.json, "error"), c.error);
+        EXPECT_EQ (member (answer.json, "message"), utf8 (c.message));
+        EXPECT_TRUE (juce::String (header (answer, "Content-Type")).startsWith ("application/json"));
+    }
+
+    // A token that the server never gave out counts as none.
+    EXPECT_EQ (send (server.url, "GET", "/api/products?platform=windows", {}, token + "x").status, 401);
+}
+
+TEST (StandInServerProgram, PreviousOffersTheReleaseBeforeTheNewestToUpdateFrom)
+{
+    ServerProgram server (
+        { "--catalogue", demo.getFullPathName(), "--previous", "--user", "anna@beispiel.example:geheim" });
+    const auto token = member (
+        send (server.url, "POST", "/api/login", R"({"email": "anna@beispiel.example", "password": "geheim"})").json,
+        "token");
+
+    const auto catalogue = send (server.url, "GET", "/api/products?platform=windows", {}, token);
+    juce::StringArray versions;
+
+    for (const auto& product : *catalogue.json.getProperty ("products", {}).getArray())
+        versions.add (member (product, "id") + " " + member (product.getProperty ("latest", {}), "version"));
+
+    EXPECT_EQ (versions.joinIntoString (", "), "tonstudio 1.0.0, notizbuch 2.3.0, bildschau 0.9.2");
+
+    const auto download = send (server.url, "GET", "/api/products/tonstudio/download?platform=windows", {}, token);
+    EXPECT_EQ (header (download, "x-version"), "1.0.0");
+    EXPECT_EQ (header (download, "x-sha256"), juce::SHA256 (demo.getChildFile ("tonstudio-1.0.0.zip")).toHexString());
+    EXPECT_EQ (sha256Of (download.body), header (download, "x-sha256"));
+}
+
+TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
+{
+    const TempFolder folder;
+
+    // Catalogue folders that must not be served, each with one fault.
+    auto writeCatalogue = [&folder] (const juce::String& name, const juce::String& archive)
+    {
+        const auto dir = folder / name;
+        dir.createDirectory();
+        dir.getChildFile ("da.zip").replaceWithText ("PK");
+        folder.file().getChildFile ("draussen.zip").replaceWithText ("PK");
+        dir.getChildFile ("catalogue.json")
+            .replaceWithText (R"({"products": [{"id": "a", "name": "A", "releases": [{"version": "1.0", "archive": ")" +
+                              archive + R"("}]}]})");
+        return dir.getFullPathName();
+    };
+
+    const auto outside = writeCatalogue ("outside", "../draussen.zip");
+    const auto missing = writeCatalogue ("missing", "fehlt.zip");
+    const auto good = writeCatalogue ("good", "da.zip");
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        int exitCode;
+    };
+
+    const Case cases[] = {
+        { "all addresses", { "--catalogue", good, "--host", "0.0.0.0" }, 2 },
+        { "IPv6 all addresses", { "--catalogue", good, "--host", "::" }, 2 },
+        { "a name", { "--catalogue", good, "--host", "localhost" }, 2 },
+        { "port not a number", { "--catalogue", good, "--port", "acht" }, 2 },
+        { "port too big", { "--catalogue", good, "--port", "65536" }, 2 },
+        { "no catalogue", { "--port", "0" }, 2 },
+        { "user without password", { "--catalogue", good, "--user", "anna@beispiel.example" }, 2 },
+        { "folder missing", { "--catalogue", (folder / "gibtsnicht").getFullPathName() }, 1 },
+        { "archive outside the folder", { "--catalogue", outside }, 1 },
+        { "archive missing", { "--catalogue", missing }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ServerProgram server (c.arguments);
+
+        EXPECT_EQ (server.url, "");
+        EXPECT_EQ (server.exitCode(), c.exitCode);
+    }
+
+    // The good folder does start, on loopback, when asked for explicitly.
+    ServerProgram server ({ "--catalogue", good, "--host", "127.0.0.1" });
+    EXPECT_TRUE (server.url.startsWith ("http://127.0.0.1:"));
+}
+
+TEST (DemoFolder, EachArchiveHoldsAnExecutableProgramThatLeavesATrace)
+{
+    const TempFolder folder;
+    const ScopedEnvironment home ({ { "HOME", folder.file().getFullPathName() } });
+    const auto log = folder / "halvorn-demo.log";
+
+    for (const auto& product : demoProducts())
+    {
+        for (const auto& release : *product.getProperty ("releases", {}).getArray())
+        {
+            const auto name = member (product, "name");
+            const auto version = member (release, "version");
+            SCOPED_TRACE ((name + " " + version).toStdString());
+
+            juce::ZipFile zip (demo.getChildFile (member (release, "archive")));
+            int found = -1;
+
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+            {
+                const auto& path = zip.getEntry (i)->filename;
+
+                if (path.endsWithIgnoreCase (".exe") && path.retainCharacters ("/").length() <= 3)
+                    found = i;
+            }
+
+            ASSERT_GE (found, 0);
+            // Mode bits in the high half, a regular file (0100000) that anyone may run.
+            EXPECT_EQ (zip.getEntry (found)->externalFileAttributes >> 16, 0100755u);
+
+            const auto unpacked = folder / (name + "-" + version);
+            ASSERT_TRUE (zip.uncompressEntry (found, unpacked).wasOk());
+            const auto exe = unpacked.getChildFile (zip.getEntry (found)->filename);
+            EXPECT_TRUE (exe.loadFileAsString().startsWith ("#!/bin/sh\n"));
+
+            juce::ChildProcess run;
+            ASSERT_TRUE (
+                run.start (juce::StringArray { "/bin/sh", exe.getFullPathName() }, juce::ChildProcess::wantStdOut));
+            EXPECT_EQ (run.readAllProcessOutput(), name + " " + version + " gestartet.\n");
+            EXPECT_TRUE (log.loadFileAsString().trimEnd().endsWith (name + " " + version + " gestartet"));
+        }
+    }
+}
+
+TEST (DemoFolder, TheCommittedArchivesAreWhatTheScriptMakes)
+{
+    const TempFolder folder;
+    const auto script = folder / "make-archives.sh";
+    ASSERT_TRUE (demo.getChildFile ("make-archives.sh").copyFileTo (script));
+
+    juce::ChildProcess make;
+    ASSERT_TRUE (make.start (juce::StringArray { "bash", script.getFullPathName() }, juce::ChildProcess::wantStdOut));
+    ASSERT_TRUE (make.waitForProcessToFinish (60000));
+    ASSERT_EQ (make.getExitCode(), 0u);
+
+    for (const auto& made : folder.file().findChildFiles (juce::File::findFiles, false, "*.zip"))
+    {
+        SCOPED_TRACE (made.getFileName().toStdString());
+        const auto committed = demo.getChildFile (made.getFileName());
+        EXPECT_TRUE (committed.existsAsFile());
+        EXPECT_EQ (juce::SHA256 (made).toHexString(), juce::SHA256 (committed).toHexString());
+    }
+
+    EXPECT_EQ (folder.file().findChildFiles (juce::File::findFiles, false, "*.zip").size(),
+               demo.findChildFiles (juce::File::findFiles, false, "*.zip").size());
+}
+} // namespace center::testing

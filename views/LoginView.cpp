@@ -1,0 +1,214 @@
+#include "LoginView.h"
+
+#include "Fonts.h"
+#include "Theme.h"
+#include "app/Configuration.h"
+
+namespace center
+{
+namespace
+{
+constexpr int cardWidth = 440;
+} // namespace
+
+LoginView::LoginView()
+{
+    titleLabel.setText (applicationName, juce::dontSendNotification);
+    titleLabel.setFont (makeFont (26.0f, true));
+    titleLabel.setJustificationType (juce::Justification::centred);
+
+    subtitleLabel.setJustificationType (juce::Justification::centred);
+    subtitleLabel.setFont (makeFont (14.0f, false));
+    // Wrap the sentence rather than squeeze it.
+    subtitleLabel.setMinimumHorizontalScale (1.0f);
+    subtitleLabel.setColour (juce::Label::textColourId, theme::mutedText);
+
+    messageLabel.setJustificationType (juce::Justification::centred);
+
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (subtitleLabel);
+    addAndMakeVisible (messageLabel);
+
+    emailEditor.setTextToShowWhenEmpty ("E-Mail", theme::mutedText);
+    passwordEditor.setTextToShowWhenEmpty ("Passwort", theme::mutedText);
+    repeatEditor.setTextToShowWhenEmpty ("Passwort wiederholen", theme::mutedText);
+
+    passwordEditor.setPasswordCharacter ((juce::juce_wchar)0x2022);
+    repeatEditor.setPasswordCharacter ((juce::juce_wchar)0x2022);
+
+    for (auto* editor : { &emailEditor, &passwordEditor, &repeatEditor })
+    {
+        editor->setFont (makeFont (15.0f, false));
+        editor->setIndents (12, 9);
+        editor->onReturnKey = [this] { submit(); };
+        addAndMakeVisible (*editor);
+    }
+
+    theme::markPrimary (submitButton);
+    submitButton.onClick = [this] { submit(); };
+
+    modeButton.onClick = [this] { setCreateMode (! createMode); };
+
+    forgotButton.setButtonText ("Passwort vergessen?");
+    forgotButton.getProperties().set (theme::linkProperty, true);
+    forgotButton.onClick = [this] { forgotPassword(); };
+
+    addAndMakeVisible (submitButton);
+    addAndMakeVisible (modeButton);
+    addAndMakeVisible (forgotButton);
+
+    setCreateMode (false);
+}
+
+void LoginView::submit()
+{
+    if (busy)
+        return;
+
+    const auto email = emailEditor.getText().trim();
+    // A password is taken exactly as typed, blanks included.
+    const auto password = passwordEditor.getText();
+
+    if (email.isEmpty() || password.isEmpty())
+    {
+        showMessage ("Bitte E-Mail und Passwort eingeben.", true);
+        return;
+    }
+
+    if (createMode)
+    {
+        if (repeatEditor.getText() != password)
+        {
+            showMessage (juce::String::fromUTF8 ("Die beiden Passw\xc3\xb6rter sind nicht gleich."), true);
+            return;
+        }
+
+        if (onCreateAccount)
+            onCreateAccount (email, password);
+
+        return;
+    }
+
+    if (onSignIn)
+        onSignIn (email, password);
+}
+
+void LoginView::forgotPassword()
+{
+    const auto email = emailEditor.getText().trim();
+
+    if (email.isEmpty())
+    {
+        showMessage (juce::String::fromUTF8 ("Bitte zuerst deine E-Mail eingeben \xe2\x80\x94 dorthin kommt der Link."),
+                     true);
+        emailEditor.grabKeyboardFocus();
+        return;
+    }
+
+    if (onForgotPassword)
+        onForgotPassword (email);
+}
+
+void LoginView::setBusy (bool isBusy)
+{
+    busy = isBusy;
+
+    for (auto* input : std::initializer_list<juce::Component*> { &submitButton, &modeButton, &forgotButton,
+                                                                 &emailEditor, &passwordEditor, &repeatEditor })
+        input->setEnabled (! busy);
+
+    if (busy)
+        showMessage (juce::String::fromUTF8 (createMode ? "Konto wird angelegt \xe2\x80\xa6" : "Anmelden \xe2\x80\xa6"),
+                     false);
+}
+
+void LoginView::showMessage (const juce::String& text, bool isError)
+{
+    messageLabel.setColour (juce::Label::textColourId, isError ? theme::error.brighter (0.3f) : theme::info);
+    messageLabel.setText (text, juce::dontSendNotification);
+}
+
+void LoginView::setEmail (const juce::String& email)
+{
+    emailEditor.setText (email, false);
+
+    if (email.isNotEmpty())
+        passwordEditor.grabKeyboardFocus();
+}
+
+void LoginView::setCreateMode (bool on)
+{
+    createMode = on;
+
+    if (createMode)
+    {
+        subtitleLabel.setText (juce::String::fromUTF8 (
+                                   "Lege ein Konto an \xe2\x80\x94 damit installierst und testest du deine Programme."),
+                               juce::dontSendNotification);
+        submitButton.setButtonText ("Konto anlegen");
+        modeButton.setButtonText ("Ich habe schon ein Konto");
+    }
+    else
+    {
+        subtitleLabel.setText ("Melde dich an, um deine Programme zu installieren und zu aktualisieren.",
+                               juce::dontSendNotification);
+        submitButton.setButtonText ("Anmelden");
+        modeButton.setButtonText ("Neues Konto anlegen");
+    }
+
+    repeatEditor.setVisible (createMode);
+    forgotButton.setVisible (! createMode);
+
+    messageLabel.setText ({}, juce::dontSendNotification);
+    resized();
+}
+
+int LoginView::cardHeight() const
+{
+    return createMode ? 420 : 400;
+}
+
+void LoginView::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::background);
+
+    const auto x = (float)((getWidth() - cardWidth) / 2);
+    const auto y = (float)((getHeight() - cardHeight()) / 2);
+
+    g.setColour (theme::surface);
+    g.fillRoundedRectangle (x, y, (float)cardWidth, (float)cardHeight(), 12.0f);
+
+    g.setColour (theme::hairline);
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, (float)cardWidth - 1.0f, (float)cardHeight() - 1.0f, 12.0f, 1.0f);
+}
+
+void LoginView::resized()
+{
+    const juce::Rectangle<int> card ((getWidth() - cardWidth) / 2, (getHeight() - cardHeight()) / 2, cardWidth,
+                                     cardHeight());
+    auto content = card.reduced (32, 28);
+
+    titleLabel.setBounds (content.removeFromTop (38));
+    subtitleLabel.setBounds (content.removeFromTop (44));
+    content.removeFromTop (12);
+    emailEditor.setBounds (content.removeFromTop (40));
+    content.removeFromTop (10);
+    passwordEditor.setBounds (content.removeFromTop (40));
+
+    if (createMode)
+    {
+        content.removeFromTop (10);
+        repeatEditor.setBounds (content.removeFromTop (40));
+    }
+
+    content.removeFromTop (16);
+    submitButton.setBounds (content.removeFromTop (42));
+    content.removeFromTop (8);
+    modeButton.setBounds (content.removeFromTop (32).withSizeKeepingCentre (220, 32));
+
+    if (! createMode)
+        forgotButton.setBounds (content.removeFromTop (30).withSizeKeepingCentre (220, 28));
+
+    messageLabel.setBounds (content.removeFromTop (36));
+}
+} // namespace center

@@ -1,0 +1,62 @@
+// The sign-in form: e-mail and password, a switch to creating an account, the
+// forgot-password link and one message line. It checks the input and hands it on.
+
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace center
+{
+class LoginView : public juce::Component
+{
+public:
+    LoginView();
+
+    std::function<void (const juce::String& email, const juce::String& password)> onSignIn;
+    std::function<void (const juce::String& email, const juce::String& password)> onCreateAccount;
+    std::function<void (const juce::String& email)> onForgotPassword;
+
+private:
+    juce::Label titleLabel;
+    juce::Label subtitleLabel;
+
+public:
+    /** Errors, progress and results; the owner writes into it directly as well. */
+    juce::Label messageLabel;
+
+private:
+    juce::TextEditor emailEditor;
+    juce::TextEditor passwordEditor;
+    juce::TextEditor repeatEditor;
+    juce::TextButton submitButton;
+    juce::TextButton modeButton;
+    juce::TextButton forgotButton;
+    bool createMode = false;
+    bool busy = false;
+
+public:
+    /** Checks the fields and calls onSignIn or onCreateAccount; ignored while busy. */
+    void submit();
+
+    /** Disables the inputs while a request runs and says what is under way. */
+    void setBusy (bool isBusy);
+
+    void showMessage (const juce::String& text, bool isError);
+
+    /** Fills the e-mail field; a non-empty address sends the caret on to the password. */
+    void setEmail (const juce::String& email);
+
+    void setCreateMode (bool on);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void forgotPassword();
+    int cardHeight() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginView)
+};
+} // namespace center

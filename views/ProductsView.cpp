@@ -1,0 +1,157 @@
+#include "ProductsView.h"
+
+#include "Fonts.h"
+#include "Theme.h"
+
+namespace center
+{
+namespace
+{
+void showState (ProductsView::Card& card)
+{
+    card.primaryButton.setVisible (! card.busy && card.model.action != CardAction::none);
+    card.progressBar.setVisible (card.busy);
+    card.progressBar.setTextToDisplay (card.progressText);
+}
+} // namespace
+
+ProductsView::ProductsView()
+{
+    titleLabel.setText ("Meine Programme", juce::dontSendNotification);
+    titleLabel.setFont (makeFont (22.0f, true));
+
+    accountLabel.setColour (juce::Label::textColourId, theme::mutedText);
+    accountLabel.setJustificationType (juce::Justification::centredRight);
+
+    messageLabel.setJustificationType (juce::Justification::centredLeft);
+
+    emptyLabel.setText ("Hier erscheinen deine Programme.", juce::dontSendNotification);
+    emptyLabel.setColour (juce::Label::textColourId, theme::mutedText);
+    emptyLabel.setJustificationType (juce::Justification::centred);
+
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (accountLabel);
+    addAndMakeVisible (messageLabel);
+    addAndMakeVisible (emptyLabel);
+
+    reloadButton.onClick = [this]
+    {
+        if (onReload)
+            onReload();
+    };
+    signOutButton.onClick = [this]
+    {
+        if (onSignOut)
+            onSignOut();
+    };
+
+    addAndMakeVisible (reloadButton);
+    addAndMakeVisible (signOutButton);
+
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+
+    // Last, so that the list lies in front of the empty text.
+    addAndMakeVisible (viewport);
+}
+
+void ProductsView::setItems (std::vector<CardEntry> items)
+{
+    while ((size_t)cards.size() > items.size())
+        cards.removeLast();
+
+    while ((size_t)cards.size() < items.size())
+        content.addAndMakeVisible (cards.add (std::make_unique<Card> (*this)));
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        auto& card = *cards.getUnchecked ((int)i);
+        auto& item = items[i];
+
+        card.product = std::move (item.product);
+        card.model = std::move (item.model);
+        card.busy = item.busy;
+        card.progress = item.progress;
+        card.progressText = std::move (item.progressText);
+        card.barValue = card.progress;
+        card.primaryButton.setButtonText (card.model.buttonLabel);
+        showState (card);
+        card.repaint();
+        card.resized();
+    }
+
+    emptyLabel.setVisible (items.empty());
+    layoutCards();
+}
+
+void ProductsView::setCardBusy (const juce::String& productId, bool busy, double progress, const juce::String& text)
+{
+    for (auto* card : cards)
+    {
+        if (card->product.id != productId)
+            continue;
+
+        card->progress = progress;
+        card->busy = busy;
+        card->progressText = text;
+        card->barValue = progress;
+        showState (*card);
+    }
+}
+
+void ProductsView::showMessage (const juce::String& text, bool isError)
+{
+    messageLabel.setColour (juce::Label::textColourId, isError ? theme::error.brighter (0.3f) : theme::info);
+    messageLabel.setText (text, juce::dontSendNotification);
+}
+
+void ProductsView::setAccount (const juce::String& email)
+{
+    accountLabel.setText (email, juce::dontSendNotification);
+}
+
+void ProductsView::layoutCards()
+{
+    const auto width = juce::jmax (300, viewport.getMaximumVisibleWidth());
+    auto y = 4;
+    auto total = 0;
+
+    for (auto* card : cards)
+    {
+        const auto height = card->model.whatsNew.isNotEmpty() ? 150 : 118;
+        card->setBounds (8, y, width - 16, height);
+        y += height + 12;
+        total += height + 12;
+    }
+
+    content.setSize (width, juce::jmax (1, total));
+}
+
+void ProductsView::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::background);
+
+    g.setColour (theme::hairline);
+    g.fillRect (0, 64, getWidth(), 1);
+}
+
+void ProductsView::resized()
+{
+    auto area = getLocalBounds();
+
+    auto row = area.removeFromTop (64).reduced (24, 14);
+    signOutButton.setBounds (row.removeFromRight (100));
+    row.removeFromRight (8);
+    reloadButton.setBounds (row.removeFromRight (100));
+    row.removeFromRight (150);
+    accountLabel.setBounds (row.removeFromRight (260));
+    titleLabel.setBounds (row);
+
+    messageLabel.setBounds (area.removeFromBottom (36).reduced (24, 6));
+
+    viewport.setBounds (area.reduced (16, 12));
+    emptyLabel.setBounds (viewport.getBounds());
+
+    layoutCards();
+}
+} // namespace center

@@ -21,7 +21,7 @@ export XDG_DATA_HOME=$HOME/.local/share
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-mkdir -p "$HOME" "$XDG_DATA_HOME"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$build/wine"
 
 # Wine's background services keep CTest's output open when they first start inside it, so
 # they start before it, with their input and output elsewhere. Runs inside xvfb-run.
@@ -34,17 +34,19 @@ if [ "${1:-}" = --run-tests ]; then
     exit $status
 fi
 
-prefix_ready=$WINEPREFIX/.ready-$(wine --version 2> /dev/null | tr -c 'A-Za-z0-9.\n' '_')
+# A virtual desktop: on bare Xvfb each closing window otherwise waits two seconds. And no crash
+# dialog: a crashing test would wait for someone to close it until CTest's timeout.
+registry=$(printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x800"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '')
+prefix_ready=$WINEPREFIX/.ready-$({ wine --version 2> /dev/null; echo "$registry"; } | sha256sum | cut -c1-16)
 
 prepare_prefix() {
     rm -rf "$WINEPREFIX"
     wineboot -i
-    # A virtual desktop: on bare Xvfb each closing window otherwise waits two seconds.
-    local reg=$build/wine/desktop.reg
-    printf '%s\r\n' 'REGEDIT4' '' \
-        '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
-        '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x800"' '' > "$reg"
-    wine regedit /S "$reg"
+    echo "$registry" > "$build/wine/settings.reg"
+    wine regedit /S "$build/wine/settings.reg"
     wineserver -w
     touch "$prefix_ready"
 }

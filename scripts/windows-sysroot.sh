@@ -23,7 +23,7 @@ declare -A pins=(
 )
 
 key=$({
-    sha256sum "$0" "$toolchain"
+    cat "$0" "$toolchain" | sha256sum
     for p in "${!pins[@]}"; do echo "$p=${pins[$p]}"; done | sort
     dpkg-query -W -f='${Package}=${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
         libz-mingw-w64-dev googletest

@@ -99,7 +99,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
     staging.deleteRecursively();
 
     if (! unzipTo (zip, staging))
-        return failure ("Die Datei ließ sich nicht entpacken.");
+        return failure (juce::String::fromUTF8 ("Die Datei lie\xc3\x9f sich nicht entpacken."));
 
     const auto exe = findProgram (staging);
 
@@ -117,7 +117,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
     {
         staging.deleteRecursively();
         return failure ("Die alte Fassung unter " + target.getFullPathName() +
-                        " ließ sich nicht ersetzen. Ist das Programm noch offen?");
+                        juce::String::fromUTF8 (" lie\xc3\x9f sich nicht ersetzen. Ist das Programm noch offen?"));
     }
 
     if (! source.moveFileTo (target))
@@ -127,7 +127,8 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
         if (! copied)
         {
             staging.deleteRecursively();
-            return failure ("Das Programm ließ sich nicht nach " + programsRoot.getFullPathName() + " kopieren.");
+            return failure (juce::String::fromUTF8 ("Das Programm lie\xc3\x9f sich nicht nach ") +
+                            programsRoot.getFullPathName() + " kopieren.");
         }
     }
 
@@ -159,7 +160,9 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
 {
     folder.createDirectory();
 
-    juce::ZipFile archive (zip);
+    // One shared, buffered stream: opened from the file, the archive would reopen it for every
+    // entry, and small entries that lie side by side come out of one read.
+    juce::ZipFile archive (new juce::BufferedInputStream (new juce::FileInputStream (zip), 1 << 16, true), true);
 
     if (archive.getNumEntries() == 0)
         return false;

@@ -6,6 +6,10 @@
 
 #include "support/Environment.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <glib.h>
+#endif
+
 int main (int argc, char** argv)
 {
     // GLib reads the XDG variables once per process, so they are set before anything else runs.
@@ -21,6 +25,13 @@ int main (int argc, char** argv)
         dir.createDirectory();
         center::testing::setEnvironmentVariable (name, dir.getFullPathName());
     }
+
+#if JUCE_LINUX || JUCE_BSD
+    // GLib takes the folders on its first call, which could otherwise come inside a test that
+    // has pointed them elsewhere: the Trash then stays in the run's folder.
+    g_get_home_dir();
+    g_get_user_data_dir();
+#endif
 
     center::testing::setEnvironmentVariable ("SOFTWARE_CENTER_SERVER", {});
     center::testing::setEnvironmentVariable ("SOFTWARE_CENTER_DATA", {});

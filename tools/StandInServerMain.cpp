@@ -247,6 +247,16 @@ int run (const juce::StringArray& args)
     server.Delete (".*", route);
     server.Patch (".*", route);
 
+    // httplib's default lets a second server share a port that one already listens on, and the
+    // kernel then splits the requests between them; a restart right after a stop is all that
+    // should be allowed.
+    server.set_socket_options (
+        [] (socket_t socket)
+        {
+            const int yes = 1;
+            setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&yes), sizeof (yes));
+        });
+
     server.set_logger (
         [] (const httplib::Request& request, const httplib::Response& response) {
             std::cerr << (request.method + " " + request.path + " " + std::to_string (response.status) + "\n")

@@ -334,9 +334,14 @@ TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
         EXPECT_EQ (server.exitCode(), c.exitCode);
     }
 
-    // The good folder does start, on loopback, when asked for explicitly.
+    // The good folder does start, on loopback, when asked for explicitly; a second server on
+    // its port does not, so that requests never go to the wrong one.
     ServerProgram server ({ "--catalogue", good, "--host", "127.0.0.1" });
-    EXPECT_TRUE (server.url.startsWith ("http://127.0.0.1:"));
+    ASSERT_TRUE (server.url.startsWith ("http://127.0.0.1:"));
+
+    ServerProgram second ({ "--catalogue", good, "--port", server.url.fromLastOccurrenceOf (":", false, false) });
+    EXPECT_EQ (second.url, "");
+    EXPECT_EQ (second.exitCode(), 1);
 }
 
 TEST (DemoFolder, EachArchiveHoldsAnExecutableProgramThatLeavesATrace)

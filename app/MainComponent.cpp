@@ -1,0 +1,367 @@
+#include "MainComponent.h"
+
+#include "app/Configuration.h"
+#include "server/Json.h"
+#include "views/CardModel.h"
+
+namespace center
+{
+namespace
+{
+const juce::String loadingText (juce::CharPointer_UTF8 ("Wird geladen \xe2\x80\xa6"));
+const juce::String installingText (juce::CharPointer_UTF8 ("Wird installiert \xe2\x80\xa6"));
+const juce::String oneMomentText (juce::CharPointer_UTF8 ("Einen Moment \xe2\x80\xa6"));
+const juce::String cannotStartText (juce::CharPointer_UTF8 ("Das Programm lie\xc3\x9f sich nicht starten."));
+const juce::String invalidIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ung\xc3\xbcltige Kennung."));
+
+bool succeeded (const Reply& reply)
+{
+    return reply.status >= 200 && reply.status <= 299;
+}
+
+void showInfo (juce::Label& line, const juce::String& text)
+{
+    line.setColour (juce::Label::textColourId, theme::info);
+    line.setText (text, juce::dontSendNotification);
+}
+
+// The id names the archive in "Downloads" and the folder in "Staging" that the installer
+// empties, so it must stay one plain name inside them, on Windows too.
+bool isPlainFileName (const juce::String& id)
+{
+    if (id.isEmpty() || id == "." || id == ".." || juce::File::isAbsolutePath (id))
+        return false;
+
+    for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
+MainComponent::MainComponent()
+    : dataFolder (center::dataFolder())
+{
+    api.server = serverUrlFromEnvironment();
+
+    registry.file = dataFolder.getChildFile ("installed.json");
+    registry.load();
+
+    setLookAndFeel (&lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    addChildComponent (loginView);
+    addChildComponent (productsView);
+
+    loginView.onSignIn = [this] (const juce::String& email, const juce::String& password)
+    { signIn (email, password, false); };
+    loginView.onCreateAccount = [this] (const juce::String& email, const juce::String& password)
+    { signIn (email, password, true); };
+    loginView.onForgotPassword = [this] (const juce::String& email) { forgotPassword (email); };
+    productsView.onReload = [this] { refresh(); };
+    productsView.onSignOut = [this] { signOut(); };
+    productsView.onPrimary = [this] (const juce::String& productId) { primaryAction (productId); };
+
+    session = Session::load (dataFolder);
+
+    if (session.token.isNotEmpty())
+    {
+        api.token = session.token;
+        showProducts();
+        refresh();
+    }
+    else
+    {
+        showLogin ({});
+    }
+
+    setSize (900, 640);
+}
+
+MainComponent::~MainComponent()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::background);
+}
+
+void MainComponent::resized()
+{
+    loginView.setBounds (getLocalBounds());
+    productsView.setBounds (getLocalBounds());
+}
+
+void MainComponent::showLogin (const juce::String& message)
+{
+    productsView.setVisible (false);
+    loginView.setVisible (true);
+    loginView.setBusy (false);
+    loginView.setEmail (session.email);
+
+    if (message.isNotEmpty())
+        loginView.showMessage (message, true);
+}
+
+void MainComponent::showProducts()
+{
+    loginView.setVisible (false);
+    productsView.setVisible (true);
+    productsView.setAccount (session.email);
+}
+
+void MainComponent::signIn (const juce::String& email, const juce::String& password, bool create)
+{
+    loginView.setBusy (true);
+
+    background<Reply> ([client = api, email, password, create]
+                       { return create ? client.registerAccount (email, password) : client.login (email, password); },
+                       [this] (Reply reply)
+                       {
+                           loginView.setBusy (false);
+
+                           if (! succeeded (reply))
+                           {
+                               loginView.showMessage (reply.message, true);
+                               return;
+                           }
+
+                           session.email = jsonString (reply.json, "email");
+                           session.token = jsonString (reply.json, "token");
+                           session.server = serverUrlFromEnvironment();
+                           session.save (dataFolder);
+
+                           api.token = session.token;
+                           showProducts();
+                           refresh();
+                       });
+}
+
+void MainComponent::forgotPassword (const juce::String& email)
+{
+    showInfo (loginView.messageLabel, oneMomentText);
+
+    background<Reply> ([client = api, email] { return client.forgotPassword (email); },
+                       [this] (Reply reply) { loginView.showMessage (reply.message, ! succeeded (reply)); });
+}
+
+void MainComponent::signOut()
+{
+    // Nobody waits for the server's answer: signing out is complete locally in any case.
+    juce::Thread::launch ([client = api] { client.logout(); });
+
+    Session::clearToken (dataFolder);
+    session.token = {};
+    api.token = {};
+    products.clear();
+    productsView.setItems ({});
+    showLogin ({});
+
+    // The busy text of the last sign-in would otherwise still stand there.
+    loginView.showMessage ({}, false);
+}
+
+void MainComponent::refresh()
+{
+    showInfo (productsView.messageLabel, loadingText);
+
+    background<Reply> ([client = api] { return client.products ("windows"); },
+                       [this] (Reply reply)
+                       {
+                           if (reply.status == 401)
+                           {
+                               Session::clearToken (dataFolder);
+                               session.token = {};
+                               showLogin ("Bitte neu anmelden.");
+                               return;
+                           }
+
+                           if (! succeeded (reply))
+                           {
+                               productsView.showMessage (reply.message, true);
+                               return;
+                           }
+
+                           products = decodeProducts (reply.json);
+
+                           std::vector<CardEntry> entries;
+                           entries.reserve (products.size());
+
+                           for (const auto& product : products)
+                           {
+                               CardEntry entry;
+                               entry.product = product;
+                               entry.model = cardModelFor (product, registry.find (product.id));
+                               entry.busy = false;
+                               entry.progress = -1.0;
+                               entries.push_back (std::move (entry));
+                           }
+
+                           productsView.setItems (std::move (entries));
+                           showInfo (productsView.messageLabel, {});
+                       });
+}
+
+void MainComponent::install (const Product& product)
+{
+    if (! isPlainFileName (product.id))
+    {
+        productsView.showMessage (invalidIdText, true);
+        return;
+    }
+
+    // A refresh may have shown the button of a running install again; that job goes on and
+    // marks its card busy with its next message.
+    if (installing.contains (product.id))
+        return;
+
+    struct Outcome
+    {
+        Reply reply;
+        InstallResult result;
+        juce::String version;
+    };
+
+    productsView.setCardBusy (product.id, true, 0.0, loadingText);
+
+    const auto archive = dataFolder.getChildFile ("Downloads").getChildFile (product.id + ".zip");
+    const auto staging = dataFolder.getChildFile ("Staging").getChildFile (product.id);
+    const auto client = api;
+    const juce::Component::SafePointer<MainComponent> self (this);
+
+    juce::File previous;
+    if (const auto entry = registry.find (product.id))
+        previous = entry->location;
+
+    installing.add (product.id);
+
+    background<Outcome> (
+        [client, product, archive, staging, previous, self]
+        {
+            Outcome outcome;
+            int lastPercent = -1;
+
+            {
+                std::function<bool (double)> progress = [self, id = product.id, &lastPercent] (double fraction)
+                {
+                    const auto percent = (int)(fraction * 100.0);
+
+                    if (percent == lastPercent)
+                        return true;
+
+                    lastPercent = percent;
+
+                    juce::MessageManager::callAsync (
+                        [self, id, fraction, percent]
+                        {
+                            if (auto* main = self.getComponent())
+                                main->productsView.setCardBusy (id, true, fraction,
+                                                                loadingText + " " + juce::String (percent) + " %");
+                        });
+
+                    return true;
+                };
+
+                outcome.reply = client.download (product.id, "windows", archive, std::move (progress));
+            }
+
+            if (! succeeded (outcome.reply))
+                return outcome;
+
+            outcome.version = jsonString (outcome.reply.json, "version");
+
+            juce::MessageManager::callAsync (
+                [self, id = product.id]
+                {
+                    if (auto* main = self.getComponent())
+                        main->productsView.setCardBusy (id, true, -1.0, installingText);
+                });
+
+            const auto root = programsRoot();
+            outcome.result = installProgram (archive, product.name, root, staging, previous);
+            archive.deleteFile();
+
+            return outcome;
+        },
+        [this, product] (Outcome outcome)
+        {
+            installing.removeString (product.id);
+            productsView.setCardBusy (product.id, false, -1.0, {});
+
+            if (! succeeded (outcome.reply))
+            {
+                productsView.showMessage (outcome.reply.message, true);
+                return;
+            }
+
+            if (! outcome.result.ok)
+            {
+                productsView.showMessage (outcome.result.message, true);
+                return;
+            }
+
+            auto version = outcome.version;
+            if (version.isEmpty() && product.latest.has_value())
+                version = product.latest->version;
+
+            InstalledEntry entry;
+            entry.product = product.id;
+            entry.version = version;
+            entry.location = outcome.result.location;
+            registry.set (entry);
+
+            showInfo (productsView.messageLabel, product.name + " " + outcome.version +
+                                                     " ist installiert: " + outcome.result.location.getFullPathName());
+        });
+}
+
+void MainComponent::primaryAction (const juce::String& productId)
+{
+    const auto* found = findProduct (productId);
+
+    if (found == nullptr)
+        return;
+
+    const auto product = *found;
+    const auto model = cardModelFor (product, registry.find (product.id));
+
+    switch (model.action)
+    {
+        case CardAction::install:
+        case CardAction::update:
+            install (product);
+            break;
+
+        case CardAction::open:
+        {
+            const auto entry = registry.find (product.id);
+            const auto started = entry.has_value() && launchProgram (entry->location);
+
+            if (! started)
+                productsView.showMessage (cannotStartText, true);
+
+            break;
+        }
+
+        case CardAction::none:
+            break;
+    }
+}
+
+const Product* MainComponent::findProduct (const juce::String& productId) const
+{
+    for (const auto& product : products)
+        if (product.id == productId)
+            return &product;
+
+    return nullptr;
+}
+} // namespace center

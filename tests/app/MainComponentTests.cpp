@@ -1,0 +1,740 @@
+// The main component's flows against the stand-in server, driven through the views as a user
+// would, with a data folder of their own and the message loop run until each result arrived.
+
+#include <gtest/gtest.h>
+
+#include "app/MainComponent.h"
+#include "server/Json.h"
+#include "support/Environment.h"
+#include "support/MessageLoop.h"
+#include "support/StandInServer.h"
+#include "support/TempFolder.h"
+#include "views/Theme.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <atomic>
+
+using namespace center;
+using namespace center::testing;
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+const auto errorColour = theme::error.brighter (0.3f);
+
+// A catalogue product as the server sends it.
+juce::var productJson (const juce::String& id, const juce::String& name, const juce::String& version)
+{
+    return makeJsonObject (
+        { { "id", id },
+          { "name", name },
+          { "description", utf8 ("Ein Programm für Töne.") },
+          { "latest",
+            makeJsonObject ({ { "version", version }, { "notes", "" }, { "sha256", "" }, { "size", 1000 } }) } });
+}
+
+std::string catalogue (const juce::Array<juce::var>& products)
+{
+    return toJsonText (makeJsonObject ({ { "products", juce::var (products) } }), true).toStdString();
+}
+
+const auto tonstudio = catalogue ({ productJson ("tonstudio", "Tonstudio", "1.2.0") });
+
+// A zip archive with the given entries, as bytes.
+std::string zipOf (const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [path, content] : entries)
+        builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 0, path,
+                          juce::Time::getCurrentTime());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return std::string ((const char*)out.getData(), out.getDataSize());
+}
+
+std::string sha256Of (const std::string& bytes)
+{
+    return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
+}
+
+ScriptedReply downloadReply (const std::string& archive, const std::string& digest, const std::string& version)
+{
+    ScriptedReply reply;
+    reply.body = archive;
+    reply.contentType = "application/zip";
+    reply.headers = { { "x-sha256", digest }, { "x-version", version } };
+    return reply;
+}
+
+// Finds a child at any depth below parent, as a user finds a control: by what it shows.
+template <typename Type>
+Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+            return typed;
+
+        if (auto* found = findChild<Type> (*child, matches))
+            return found;
+    }
+
+    return nullptr;
+}
+
+template <typename Type>
+void collectChildren (juce::Component& parent, std::vector<Type*>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child))
+            found.push_back (typed);
+
+        collectChildren (*child, found);
+    }
+}
+
+// The live thread count of this process, where the system tells it.
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// Opens a gate that a server handler waits at; opened at the latest when the test ends, so
+// that the server can stop.
+struct Gate
+{
+    juce::WaitableEvent event { true };
+    ~Gate() { event.signal(); }
+    void wait() { event.wait (20000); }
+    void open() { event.signal(); }
+};
+} // namespace
+
+class MainComponentFlows : public ::testing::Test
+{
+protected:
+    TempFolder data;
+    TempFolder userData;
+    StandInServer server;
+    ScopedEnvironment environment { { { "SOFTWARE_CENTER_DATA", data.file().getFullPathName() },
+                                      { "SOFTWARE_CENTER_SERVER", server.url() },
+                                      { "XDG_DATA_HOME", userData.file().getFullPathName() } } };
+    std::unique_ptr<MainComponent> main;
+
+    void start()
+    {
+        main = std::make_unique<MainComponent>();
+        loginView = dynamic_cast<LoginView*> (main->getChildComponent (0));
+        productsView = dynamic_cast<ProductsView*> (main->getChildComponent (1));
+        ASSERT_NE (loginView, nullptr);
+        ASSERT_NE (productsView, nullptr);
+    }
+
+    LoginView& login() const { return *loginView; }
+    ProductsView& list() const { return *productsView; }
+
+    juce::TextButton& button (juce::Component& view, const juce::String& text)
+    {
+        auto* found =
+            findChild<juce::TextButton> (view, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
+        if (found == nullptr)
+            ADD_FAILURE() << "no button " << text;
+        return found != nullptr ? *found : missingButton;
+    }
+
+    juce::TextEditor& editor (const juce::String& hint)
+    {
+        auto* found = findChild<juce::TextEditor> (login(), [&] (juce::TextEditor& e)
+                                                   { return e.getTextToShowWhenEmpty() == hint; });
+        if (found == nullptr)
+            ADD_FAILURE() << "no field " << hint;
+        return found != nullptr ? *found : missingEditor;
+    }
+
+    bool showsLabel (juce::Component& view, const juce::String& text)
+    {
+        return findChild<juce::Label> (view, [&] (juce::Label& l) { return l.isVisible() && l.getText() == text; }) !=
+               nullptr;
+    }
+
+    std::vector<ProductsView::Card*> cards() const
+    {
+        std::vector<ProductsView::Card*> found;
+        collectChildren (list(), found);
+        return found;
+    }
+
+    ProductsView::Card& card (size_t index) const { return *cards().at (index); }
+    void clickPrimary (size_t index) { card (index).primaryButton.triggerClick(); }
+
+    void storeSession (const juce::String& email, const juce::String& token)
+    {
+        data.file()
+            .getChildFile ("session.json")
+            .replaceWithText (
+                toJsonText (makeJsonObject ({ { "email", email }, { "token", token }, { "server", server.url() } })));
+    }
+
+    juce::var storedSession() const { return juce::JSON::parse (data.file().getChildFile ("session.json")); }
+    juce::var storedRegistry() const { return juce::JSON::parse (data.file().getChildFile ("installed.json")); }
+
+    std::vector<RecordedRequest> requestsTo (const std::string& path) const
+    {
+        std::vector<RecordedRequest> found;
+        for (const auto& r : server.requests())
+            if (r.path == path)
+                found.push_back (r);
+        return found;
+    }
+
+    bool arrives (const std::function<bool()>& condition) { return runMessageLoopUntil (condition); }
+
+    static void expectLine (const juce::Label& line, const juce::String& text, juce::Colour colour)
+    {
+        EXPECT_EQ (line.getText(), text);
+        EXPECT_EQ (line.findColour (juce::Label::textColourId), colour);
+    }
+
+    // Signed in with the given catalogue shown as cards.
+    void startSignedIn (const std::string& catalogueBody)
+    {
+        server.reply ("GET", "/api/products", ScriptedReply::json (200, catalogueBody));
+        storeSession ("mara@example.org", "alt-token");
+        start();
+        ASSERT_TRUE (arrives ([this] { return ! cards().empty(); }));
+    }
+
+    void typeSignIn (const juce::String& email, const juce::String& password, const juce::String& submit = "Anmelden")
+    {
+        editor ("E-Mail").setText (email);
+        editor ("Passwort").setText (password);
+        button (login(), submit).triggerClick();
+    }
+
+    bool signInBusy() { return ! editor ("E-Mail").isEnabled(); }
+
+    bool installEnds()
+    {
+        return arrives ([this] { return list().messageLabel.getText().isNotEmpty(); });
+    }
+
+private:
+    LoginView* loginView = nullptr;
+    ProductsView* productsView = nullptr;
+    juce::TextButton missingButton;
+    juce::TextEditor missingEditor;
+};
+
+TEST_F (MainComponentFlows, StartWithoutStoredTokenShowsSignInAndSendsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> storedEmail;
+    };
+
+    for (const auto& c : { Case { "no session file", std::nullopt }, Case { "signed out before", "mara@example.org" } })
+    {
+        SCOPED_TRACE (c.name);
+        data.file().getChildFile ("session.json").deleteFile();
+        if (c.storedEmail)
+            storeSession (*c.storedEmail, "");
+
+        start();
+        runMessageLoopFor (100);
+
+        EXPECT_TRUE (login().isVisible());
+        EXPECT_FALSE (list().isVisible());
+        EXPECT_EQ (editor ("E-Mail").getText(), c.storedEmail.value_or (""));
+        EXPECT_EQ (login().messageLabel.getText(), "");
+        EXPECT_EQ (server.requestCount(), 0u);
+        main.reset();
+    }
+}
+
+TEST_F (MainComponentFlows, StartWithStoredTokenShowsTheListAndLoadsIt)
+{
+    server.reply ("GET", "/api/products",
+                  ScriptedReply::json (200, catalogue ({ productJson ("tonstudio", "Tonstudio", "1.2.0"),
+                                                         productJson ("notenblatt", "Notenblatt", "1.0.0") })));
+    storeSession ("mara@example.org", "gespeichert");
+    start();
+
+    EXPECT_TRUE (list().isVisible());
+    EXPECT_FALSE (login().isVisible());
+    EXPECT_TRUE (showsLabel (list(), "mara@example.org"));
+    expectLine (list().messageLabel, utf8 ("Wird geladen …"), theme::info);
+
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 2u; }));
+    expectLine (list().messageLabel, "", theme::info);
+    EXPECT_EQ (card (0).product.id, "tonstudio");
+    EXPECT_EQ (card (1).model.buttonLabel, "Installieren");
+
+    const auto sent = requestsTo ("/api/products");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].query, "platform=windows");
+    EXPECT_EQ (sent[0].header ("Authorization"), "Bearer gespeichert");
+}
+
+TEST_F (MainComponentFlows, SignInStoresTheReplysSessionAndLoadsTheList)
+{
+    server.reply ("POST", "/api/login", ScriptedReply::json (200, R"({"email":"Mara@Example.org","token":"neu"})"));
+    server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
+    start();
+
+    typeSignIn ("  mara@example.org ", " geheim ");
+    ASSERT_TRUE (arrives ([this] { return login().messageLabel.getText().isNotEmpty(); }));
+    expectLine (login().messageLabel, utf8 ("Anmelden …"), theme::info);
+    EXPECT_TRUE (signInBusy());
+
+    ASSERT_TRUE (arrives ([this] { return list().isVisible(); }));
+    EXPECT_FALSE (login().isVisible());
+    EXPECT_FALSE (signInBusy());
+    EXPECT_TRUE (showsLabel (list(), "Mara@Example.org"));
+    expectLine (list().messageLabel, utf8 ("Wird geladen …"), theme::info);
+
+    const auto stored = storedSession();
+    EXPECT_EQ (jsonString (stored, "email"), "Mara@Example.org");
+    EXPECT_EQ (jsonString (stored, "token"), "neu");
+    EXPECT_EQ (jsonString (stored, "server"), server.url());
+
+    const auto sent = requestsTo ("/api/login");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].body, R"({"email": "mara@example.org", "password": " geheim "})");
+
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
+    EXPECT_EQ (requestsTo ("/api/products").at (0).header ("Authorization"), "Bearer neu");
+}
+
+TEST_F (MainComponentFlows, FailedSignInShowsTheMessageAndKeepsEverything)
+{
+    struct Case
+    {
+        const char* name;
+        bool serverDown;
+        ScriptedReply reply;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "server down", true, {}, "Keine Verbindung zum Server. Bist du online?" },
+        { "refused", false,
+          ScriptedReply::json (401, R"({"error":"invalid","message":"E-Mail oder Passwort stimmt nicht."})"),
+          "E-Mail oder Passwort stimmt nicht." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedEnvironment down (
+            { { "SOFTWARE_CENTER_SERVER",
+                c.serverDown ? "http://127.0.0.1:" + juce::String (StandInServer::closedPort()) : server.url() } });
+        server.reply ("POST", "/api/login", c.reply);
+        start();
+
+        typeSignIn ("mara@example.org", "geheim");
+        ASSERT_TRUE (arrives (
+            [this]
+            {
+                return ! signInBusy() && login().messageLabel.getText().isNotEmpty() &&
+                       ! login().messageLabel.getText().startsWith ("Anmelden");
+            }));
+
+        expectLine (login().messageLabel, utf8 (c.message), errorColour);
+        EXPECT_TRUE (login().isVisible());
+        EXPECT_EQ (editor ("E-Mail").getText(), "mara@example.org");
+        EXPECT_EQ (editor ("Passwort").getText(), "geheim");
+        EXPECT_FALSE (data.file().getChildFile ("session.json").exists());
+        EXPECT_EQ (requestsTo ("/api/products").size(), 0u);
+        main.reset();
+    }
+}
+
+TEST_F (MainComponentFlows, AccountCreationSignsInLikeASignIn)
+{
+    server.reply ("POST", "/api/register",
+                  ScriptedReply::json (201, R"({"email":"neu@example.org","token":"frisch"})"));
+    server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
+    start();
+
+    button (login(), "Neues Konto anlegen").triggerClick();
+    runMessageLoopFor (20);
+    editor ("Passwort wiederholen").setText ("geheim");
+    typeSignIn ("neu@example.org", "geheim", "Konto anlegen");
+
+    ASSERT_TRUE (arrives ([this] { return login().messageLabel.getText().isNotEmpty(); }));
+    expectLine (login().messageLabel, utf8 ("Konto wird angelegt …"), theme::info);
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
+
+    EXPECT_EQ (requestsTo ("/api/register").at (0).body, R"({"email": "neu@example.org", "password": "geheim"})");
+    EXPECT_EQ (jsonString (storedSession(), "token"), "frisch");
+    EXPECT_TRUE (showsLabel (list(), "neu@example.org"));
+}
+
+TEST_F (MainComponentFlows, PasswordResetShowsTheServersTextInItsColour)
+{
+    struct Case
+    {
+        int status;
+        const char* message;
+        juce::Colour colour;
+    };
+
+    for (const auto& c : { Case { 200, "Wir haben dir einen Link geschickt.", theme::info },
+                           Case { 404, "Dieses Konto kennen wir nicht.", errorColour } })
+    {
+        SCOPED_TRACE (c.status);
+        server.reply (
+            "POST", "/api/password/forgot",
+            ScriptedReply::json (
+                c.status, toJsonText (makeJsonObject ({ { "message", utf8 (c.message) } }), true).toStdString()));
+        start();
+
+        editor ("E-Mail").setText (" mara@example.org ");
+        button (login(), "Passwort vergessen?").triggerClick();
+        ASSERT_TRUE (arrives ([this] { return login().messageLabel.getText().isNotEmpty(); }));
+        expectLine (login().messageLabel, utf8 ("Einen Moment …"), theme::info);
+        EXPECT_FALSE (signInBusy());
+
+        ASSERT_TRUE (arrives ([this, &c] { return login().messageLabel.getText() == utf8 (c.message); }));
+        expectLine (login().messageLabel, utf8 (c.message), c.colour);
+        EXPECT_EQ (requestsTo ("/api/password/forgot").back().body, R"({"email": "mara@example.org"})");
+        EXPECT_TRUE (login().isVisible());
+        main.reset();
+    }
+}
+
+TEST_F (MainComponentFlows, SignOutForgetsTheTokenAndTellsTheServer)
+{
+    server.reply ("POST", "/api/login", ScriptedReply::json (200, R"({"email":"mara@example.org","token":"alt"})"));
+    server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
+    server.reply ("POST", "/api/logout", ScriptedReply::json (200, "{}"));
+    start();
+    typeSignIn ("mara@example.org", "geheim");
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
+
+    button (list(), "Abmelden").triggerClick();
+    ASSERT_TRUE (arrives ([this] { return login().isVisible(); }));
+
+    EXPECT_FALSE (list().isVisible());
+    EXPECT_EQ (cards().size(), 0u);
+    EXPECT_EQ (editor ("E-Mail").getText(), "mara@example.org");
+    EXPECT_EQ (editor ("Passwort").getText(), "geheim");
+    EXPECT_EQ (login().messageLabel.getText(), "");
+
+    const auto stored = storedSession();
+    EXPECT_EQ (jsonString (stored, "email"), "mara@example.org");
+    EXPECT_EQ (jsonString (stored, "token"), "");
+    EXPECT_EQ (jsonString (stored, "server"), server.url());
+
+    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/logout").size() == 1; }));
+    EXPECT_EQ (requestsTo ("/api/logout")[0].header ("Authorization"), "Bearer alt");
+
+    // The next request goes out without the old token.
+    button (login(), "Passwort vergessen?").triggerClick();
+    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/password/forgot").size() == 1; }));
+    EXPECT_FALSE (requestsTo ("/api/password/forgot")[0].hasHeader ("Authorization"));
+    runMessageLoopUntil ([this] { return ! login().messageLabel.getText().startsWith ("Einen"); });
+}
+
+TEST_F (MainComponentFlows, RefreshOutcomes)
+{
+    startSignedIn (tonstudio);
+
+    struct Case
+    {
+        const char* name;
+        ScriptedReply reply;
+        const char* message;
+    };
+
+    // Failures other than 401 leave the cards under the error text.
+    for (const auto& c : { Case { "server error", ScriptedReply::json (500, R"({"message":"Gerade geht nichts."})"),
+                                  "Gerade geht nichts." },
+                           Case { "no JSON", ScriptedReply::json (503, "<html></html>"),
+                                  "Der Server antwortet nicht wie erwartet (503)." } })
+    {
+        SCOPED_TRACE (c.name);
+        server.reply ("GET", "/api/products", c.reply);
+        button (list(), "Neu laden").triggerClick();
+        ASSERT_TRUE (
+            arrives ([this] { return list().messageLabel.findColour (juce::Label::textColourId) == errorColour; }));
+        EXPECT_EQ (list().messageLabel.getText(), c.message);
+        EXPECT_EQ (cards().size(), 1u);
+        EXPECT_TRUE (list().isVisible());
+        list().showMessage ({}, false);
+    }
+
+    server.reply ("GET", "/api/products", ScriptedReply::json (200, R"({"products":[]})"));
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives ([this] { return cards().empty(); }));
+    EXPECT_TRUE (showsLabel (list(), "Hier erscheinen deine Programme."));
+    expectLine (list().messageLabel, "", theme::info);
+
+    server.reply ("GET", "/api/products", ScriptedReply::json (401, R"({"message":"abgelaufen"})"));
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives ([this] { return login().isVisible(); }));
+    expectLine (login().messageLabel, "Bitte neu anmelden.", errorColour);
+    EXPECT_EQ (editor ("E-Mail").getText(), "mara@example.org");
+    EXPECT_EQ (jsonString (storedSession(), "token"), "");
+    EXPECT_EQ (jsonString (storedSession(), "email"), "mara@example.org");
+}
+
+TEST_F (MainComponentFlows, TwoOverlappingRefreshesAreBothAppliedTheLaterLast)
+{
+    Gate gate;
+    std::atomic<int> count { 0 };
+    server.handle ("GET", "/api/products",
+                   [&] (const RecordedRequest&)
+                   {
+                       const auto n = ++count;
+                       if (n == 2)
+                       {
+                           gate.wait();
+                           return ScriptedReply::json (200, catalogue ({ productJson ("langsam", "Langsam", "1.0") }));
+                       }
+                       return ScriptedReply::json (200, catalogue ({ productJson ("schnell", "Schnell", "1.0"),
+                                                                     productJson ("zwei", "Zwei", "1.0") }));
+                   });
+    storeSession ("mara@example.org", "t");
+    start();
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 2u; }));
+
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives ([&] { return count == 2; }));
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives ([&] { return count == 3; }));
+    runMessageLoopUntil ([this] { return list().messageLabel.getText().isEmpty(); });
+    EXPECT_EQ (list().messageLabel.getText(), "");
+    EXPECT_EQ (cards().size(), 2u);
+
+    gate.open();
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
+    EXPECT_EQ (card (0).product.id, "langsam");
+}
+
+TEST_F (MainComponentFlows, InstallRecordsTheProgramAndReportsIt)
+{
+    const auto archive =
+        zipOf ({ { "Tonstudio/Tonstudio.exe", "#!/bin/sh\n" }, { "Tonstudio/liesmich.txt", "Hallo" } });
+    server.reply ("GET", "/api/products/tonstudio/download", downloadReply (archive, sha256Of (archive), "1.2.0"));
+    startSignedIn (tonstudio);
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([this] { return card (0).busy; }));
+    EXPECT_FALSE (card (0).primaryButton.isVisible());
+    ASSERT_TRUE (installEnds());
+
+    const auto entries = storedRegistry();
+    ASSERT_EQ (entries.size(), 1);
+    EXPECT_EQ (jsonString (entries[0], "product"), "tonstudio");
+    EXPECT_EQ (jsonString (entries[0], "version"), "1.2.0");
+    const juce::File location (jsonString (entries[0], "location"));
+    EXPECT_TRUE (location.existsAsFile());
+    EXPECT_EQ (location.getFileName(), "Tonstudio.exe");
+
+    expectLine (list().messageLabel, "Tonstudio 1.2.0 ist installiert: " + location.getFullPathName(), theme::info);
+    EXPECT_FALSE (card (0).busy);
+    EXPECT_TRUE (card (0).primaryButton.isVisible());
+    EXPECT_FALSE (data.file().getChildFile ("Downloads/tonstudio.zip").exists());
+
+    const auto sent = requestsTo ("/api/products/tonstudio/download");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].query, "platform=windows");
+    EXPECT_EQ (sent[0].header ("Authorization"), "Bearer alt-token");
+}
+
+TEST_F (MainComponentFlows, FailedInstallShowsWhyAndRecordsNothing)
+{
+    const auto withProgram = zipOf ({ { "Tonstudio.exe", "x" } });
+    const auto withoutProgram = zipOf ({ { "liesmich.txt", "Hallo" } });
+
+    struct Case
+    {
+        const char* name;
+        ScriptedReply reply;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "checksum differs", downloadReply (withProgram, sha256Of ("anders"), "1.2.0"),
+          "Die Datei kam beschädigt an. Bitte noch einmal versuchen." },
+        { "no program inside", downloadReply (withoutProgram, sha256Of (withoutProgram), "1.2.0"),
+          "In der Datei ist kein Programm." },
+        { "not an archive", downloadReply ("kein zip", sha256Of ("kein zip"), "1.2.0"),
+          "Die Datei ließ sich nicht entpacken." },
+        { "refused", ScriptedReply::json (403, R"({"message":"Nicht für dich."})"), "Nicht für dich." },
+    };
+
+    startSignedIn (tonstudio);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server.reply ("GET", "/api/products/tonstudio/download", c.reply);
+        list().showMessage ({}, false);
+
+        clickPrimary (0);
+        ASSERT_TRUE (installEnds());
+
+        expectLine (list().messageLabel, utf8 (c.message), errorColour);
+        EXPECT_FALSE (card (0).busy);
+        EXPECT_TRUE (card (0).primaryButton.isVisible());
+        EXPECT_FALSE (data.file().getChildFile ("Downloads/tonstudio.zip").exists());
+        EXPECT_FALSE (data.file().getChildFile ("installed.json").exists());
+    }
+}
+
+TEST_F (MainComponentFlows, InstallOfAProductWithAnUnsafeIdIsRefusedBeforeAnything)
+{
+    const char* const ids[] = { ".",   "..",  "../boese", "a/b", "a\\b", "/tmp/boese", "C:boese",
+                                "a*b", "a?b", "a\"b",     "a<b", "a>b",  "a|b",        "a\tb" };
+
+    juce::Array<juce::var> products;
+    for (auto* id : ids)
+        products.add (productJson (id, "Boese", "1.0"));
+
+    startSignedIn (catalogue (products));
+    ASSERT_EQ (cards().size(), std::size (ids));
+
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+        list().showMessage ({}, false);
+        clickPrimary (i);
+        ASSERT_TRUE (arrives ([this] { return list().messageLabel.getText().isNotEmpty(); }));
+        expectLine (list().messageLabel, utf8 ("Dieses Programm hat eine ungültige Kennung."), errorColour);
+        EXPECT_FALSE (card (i).busy);
+    }
+
+    runMessageLoopFor (100);
+    for (const auto& r : server.requests())
+        EXPECT_EQ (r.path, "/api/products");
+    EXPECT_FALSE (data.file().getChildFile ("Downloads").exists());
+    EXPECT_FALSE (data.file().getChildFile ("Staging").exists());
+}
+
+TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)
+{
+    Gate gate;
+    const auto archive = zipOf ({ { "Tonstudio.exe", "x" } });
+    server.handle ("GET", "/api/products/tonstudio/download",
+                   [&] (const RecordedRequest&)
+                   {
+                       gate.wait();
+                       return downloadReply (archive, sha256Of (archive), "1.2.0");
+                   });
+    startSignedIn (tonstudio);
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/products/tonstudio/download").size() == 1; }));
+
+    // A refresh shows the card's button again while the download is under way.
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives ([this] { return ! card (0).busy && list().messageLabel.getText().isEmpty(); }));
+    ASSERT_TRUE (card (0).primaryButton.isVisible());
+    clickPrimary (0);
+    runMessageLoopFor (200);
+
+    gate.open();
+    ASSERT_TRUE (installEnds());
+    EXPECT_TRUE (list().messageLabel.getText().startsWith ("Tonstudio 1.2.0 ist installiert: "));
+    runMessageLoopFor (100);
+    EXPECT_EQ (requestsTo ("/api/products/tonstudio/download").size(), 1u);
+}
+
+TEST_F (MainComponentFlows, PrimaryActionOpensTheInstalledProgram)
+{
+    const auto marker = userData.file().getChildFile ("gestartet");
+    const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
+    program.getParentDirectory().createDirectory();
+    program.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n");
+    program.setExecutePermission (true);
+
+    data.file()
+        .getChildFile ("installed.json")
+        .replaceWithText (toJsonText (juce::Array<juce::var> { makeJsonObject (
+            { { "product", "tonstudio" }, { "version", "1.2.0" }, { "location", program.getFullPathName() } }) }));
+    startSignedIn (tonstudio);
+    ASSERT_EQ (card (0).model.buttonLabel, utf8 ("Öffnen"));
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([&] { return marker.exists(); }));
+    EXPECT_EQ (list().messageLabel.getText(), "");
+
+    // With its file gone the same button installs again.
+    program.deleteFile();
+    server.reply ("GET", "/api/products/tonstudio/download", ScriptedReply::json (404, R"({"message":"weg"})"));
+    clickPrimary (0);
+    ASSERT_TRUE (installEnds());
+    EXPECT_EQ (list().messageLabel.getText(), "weg");
+}
+
+TEST_F (MainComponentFlows, AProgramThatDoesNotStartIsReported)
+{
+    // It exists, so the card offers to open it, but its interpreter does not.
+    const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
+    program.getParentDirectory().createDirectory();
+    program.replaceWithText ("#!/gibt/es/nicht\n", false, false, "\n");
+    program.setExecutePermission (true);
+
+    data.file()
+        .getChildFile ("installed.json")
+        .replaceWithText (toJsonText (juce::Array<juce::var> { makeJsonObject (
+            { { "product", "tonstudio" }, { "version", "1.2.0" }, { "location", program.getFullPathName() } }) }));
+    startSignedIn (tonstudio);
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([this] { return list().messageLabel.getText().isNotEmpty(); }));
+    expectLine (list().messageLabel, utf8 ("Das Programm ließ sich nicht starten."), errorColour);
+    EXPECT_TRUE (storedRegistry().isArray());
+}
+
+TEST_F (MainComponentFlows, DestroyingTheComponentWhileJobsRunTouchesNothingAfterwards)
+{
+    Gate gate;
+    const auto archive = zipOf ({ { "Tonstudio.exe", "x" } });
+    server.handle ("GET", "/api/products/tonstudio/download",
+                   [&] (const RecordedRequest&)
+                   {
+                       gate.wait();
+                       return downloadReply (archive, sha256Of (archive), "1.2.0");
+                   });
+    startSignedIn (tonstudio);
+
+    server.handle ("GET", "/api/products",
+                   [&] (const RecordedRequest&)
+                   {
+                       gate.wait();
+                       return ScriptedReply::json (200, tonstudio);
+                   });
+
+    clickPrimary (0);
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives (
+        [this] {
+            return requestsTo ("/api/products/tonstudio/download").size() == 1 &&
+                   requestsTo ("/api/products").size() == 2;
+        }));
+
+    main.reset();
+    const auto before = threadCount();
+    gate.open();
+
+    // Both jobs end and post their results to a component that no longer exists.
+    if (before > 0)
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return threadCount() <= before - 2; }));
+    else
+        EXPECT_TRUE (
+            runMessageLoopUntil ([&] { return ! data.file().getChildFile ("Downloads/tonstudio.zip").exists(); }));
+    runMessageLoopFor (200);
+
+    EXPECT_FALSE (data.file().getChildFile ("installed.json").exists());
+}

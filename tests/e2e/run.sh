@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# End-to-end run of the real program: under Xvfb, against the stand-in server program, with
+# a home, XDG folders and a data folder of its own, driven by xdotool as a user would.
+# A screenshot of every step lands in the artefacts folder.
+#
+#   run.sh PROGRAM SERVER DEMO-FOLDER X11-HELPER ARTEFACTS-FOLDER
+set -euo pipefail
+
+program=$1
+server=$2
+demo=$3
+x11=$4
+out=$5
+
+email=mara@example.org
+password=geheim
+
+rm -rf "$out"
+mkdir -p "$out"
+root=$(mktemp -d)
+
+export HOME=$root/home
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export SOFTWARE_CENTER_DATA=$root/daten
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+data=$SOFTWARE_CENTER_DATA
+
+background=()
+cleanup ()
+{
+    for pid in "${background[@]}"; do
+        kill "$pid" 2> /dev/null || true
+    done
+    wait 2> /dev/null || true
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+step=0
+shot () # name
+{
+    step=$((step + 1))
+    sleep 0.5 # lets the last change reach the screen
+    import -window "${window:-root}" "$out/$(printf %02d "$step")-$1.png"
+}
+
+fail ()
+{
+    echo "FEHLER: $*" >&2
+    [ -n "${DISPLAY:-}" ] && shot fehler || true
+    exit 1
+}
+
+# Waits up to 20 s for a shell condition.
+await () # condition description
+{
+    local deadline=$((SECONDS + 20))
+    until eval "$1"; do
+        ((SECONDS < deadline)) || fail "$2"
+        sleep 0.2
+    done
+    echo "ok: $2"
+}
+
+requests () # "METHOD PATH": how many the server has answered
+{
+    grep -c "^$1\$" "$out/server.log" || true
+}
+
+stored () # file key: a text member of a JSON file in the data folder
+{
+    sed -n "s/.*\"$2\": *\"\([^\"]*\)\".*/\1/p" "$data/$1" 2> /dev/null | head -1
+}
+
+pixel () # x y: the colour of the window at that point, as srgb(r,g,b)
+{
+    import -window "$window" -crop "1x1+$1+$2" -format '%[pixel:p{0,0}]' info:- 2> /dev/null
+}
+
+click () # x y, in the window's own coordinates
+{
+    xdotool mousemove --window "$window" --sync "$1" "$2" click 1
+    sleep 0.2
+}
+
+start_program () # log name
+{
+    "$program" > "$out/program-$1.log" 2>&1 &
+    app=$!
+    background+=("$app")
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Halvorn Center$' | head -1) ||
+        fail "kein Fenster"
+    sleep 1
+}
+
+close_program ()
+{
+    "$x11" close "$window"
+    local deadline=$((SECONDS + 20))
+    while kill -0 "$app" 2> /dev/null; do
+        ((SECONDS < deadline)) || fail "das Programm endet nicht nach dem Schließen"
+        sleep 0.2
+    done
+    wait "$app" || fail "das Programm endet mit einem Fehler"
+    echo "ok: Schließen beendet das Programm"
+    unset window
+}
+
+# A display without a window manager: the X window is the 900 x 640 content. The atoms must
+# exist before the program starts, or JUCE ignores the close request.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset -nolisten tcp 3> "$root/display" 2> "$out/xvfb.log" &
+background+=($!)
+await '[ -s "$root/display" ]' "Xvfb läuft"
+export DISPLAY=:$(head -1 "$root/display")
+"$x11" atoms
+
+"$server" --catalogue "$demo" --user "$email:$password" > "$root/server.out" 2> "$out/server.log" &
+background+=($!)
+await '[ -s "$root/server.out" ]' "der Server läuft"
+export SOFTWARE_CENTER_SERVER=$(head -1 "$root/server.out")
+case "$SOFTWARE_CENTER_SERVER" in http://127.0.0.1:*) ;; *) fail "der Server nennt keine Adresse auf 127.0.0.1" ;; esac
+
+surface='srgb(23,23,23)' # a card's panel
+
+# Positions in the window, from the views' layout at 900 x 640: the sign-in card lies at
+# (230, 120); the list's cards start at (24, 80), 118 high with 12 between them.
+email_field=(450 262)
+password_field=(450 312)
+submit=(450 369)
+reload=(718 32)
+sign_out=(826 32)
+first_card_button=(781 117)
+
+# 1. First start: the sign-in view, no request.
+start_program erster-start
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "900x640" ] || fail "das Fenster ist $geometry statt 900x640"
+[ "$(cat "$data/manager.txt")" = "$(readlink -f "$program")" ] || fail "manager.txt nennt nicht das Programm"
+[ "$(pixel 240 130)" = "$surface" ] || fail "keine Anmeldekarte zu sehen"
+! grep -q "^\(GET\|POST\) " "$out/server.log" || fail "Anfrage ohne Anmeldung"
+shot anmelden
+
+# 2. Sign in: the cards appear.
+click "${email_field[@]}"
+xdotool type --delay 30 "$email"
+click "${password_field[@]}"
+xdotool type --delay 30 "$password"
+click "${submit[@]}"
+await '[ -n "$(stored session.json token)" ]' "angemeldet, session.json hat ein Token"
+await '[ "$(requests "GET /api/products 200")" -eq 1 ]' "der Katalog ist geladen"
+for y in 140 270 400; do
+    await '[ "$(pixel 34 $y)" = "$surface" ]' "Karte bei y $y zu sehen"
+done
+shot programme
+
+# 3. Install the first program.
+click "${first_card_button[@]}"
+await '[ -n "$(stored installed.json location)" ]' "installiert, installed.json hat einen Eintrag"
+[ "$(stored installed.json product)" = tonstudio ] || fail "falsches Programm installiert"
+[ -x "$(stored installed.json location)" ] || fail "das installierte Programm ist nicht ausführbar"
+[ -z "$(ls -A "$data/Downloads")" ] || fail "das Archiv liegt noch in Downloads"
+shot installiert
+
+# 4. Reload: the card now offers to open the program.
+click "${reload[@]}"
+await '[ "$(requests "GET /api/products 200")" -eq 2 ]' "neu geladen"
+shot neu-geladen
+
+# 5. Open it: the demo program writes a line into the home folder.
+click "${first_card_button[@]}"
+await 'grep -q "Tonstudio .* gestartet" "$HOME/halvorn-demo.log" 2> /dev/null' "das Programm ist gestartet"
+shot geoeffnet
+
+# 6. A second start while the first runs ends at once, without a window.
+timeout 10 "$program" > "$out/program-zweiter-start.log" 2>&1 || fail "der zweite Start endet nicht sofort"
+[ "$(xdotool search --onlyvisible --name '^Halvorn Center$' | wc -l)" -eq 1 ] || fail "ein zweites Fenster"
+echo "ok: der zweite Start endet sofort"
+
+# 7. Sign out: the sign-in view, the token gone, the server told.
+click "${sign_out[@]}"
+await '[ -z "$(stored session.json token)" ]' "abgemeldet, session.json ohne Token"
+[ "$(stored session.json email)" = "$email" ] || fail "die E-Mail fehlt in session.json"
+await '[ "$(requests "POST /api/logout 200")" -eq 1 ]' "der Server weiß von der Abmeldung"
+[ "$(pixel 240 130)" = "$surface" ] || fail "keine Anmeldekarte nach dem Abmelden"
+shot abgemeldet
+close_program
+
+# 8. Start again: the e-mail is filled in and nothing is requested; the password alone signs in.
+before=$(grep -c "^\(GET\|POST\) " "$out/server.log" || true)
+start_program wieder
+shot wieder-gestartet
+[ "$(grep -c "^\(GET\|POST\) " "$out/server.log")" -eq "$before" ] || fail "Anfrage beim Start ohne Token"
+click "${password_field[@]}"
+xdotool type --delay 30 "$password"
+xdotool key Return
+await '[ "$(requests "POST /api/login 200")" -eq 2 ]' "mit der gespeicherten E-Mail angemeldet"
+await '[ "$(requests "GET /api/products 200")" -eq 3 ]' "der Katalog ist wieder geladen"
+shot wieder-angemeldet
+close_program
+
+echo "Bilder: $out"

@@ -1,0 +1,512 @@
+#include <gtest/gtest.h>
+
+#include "Archive.h"
+#include "installer/ProgramInstaller.h"
+#include "installer/Shell.h"
+#include "support/Environment.h"
+#include "support/TempFolder.h"
+
+using namespace center;
+using center::testing::ArchiveEntry;
+using center::testing::makeArchive;
+
+namespace
+{
+// Writes a file as it stands, and the folders above it.
+void write (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text, false, false, nullptr);
+}
+
+const auto notUnpacked = juce::String::fromUTF8 ("Die Datei lie\xc3\x9f sich nicht entpacken.");
+const juce::String noProgram ("In der Datei ist kein Programm.");
+const juce::String nameRefused ("Der Programmname ist als Ordnername nicht erlaubt.");
+
+juce::String replaceFailed (const juce::File& target)
+{
+    return "Die alte Fassung unter " + target.getFullPathName() +
+           juce::String::fromUTF8 (" lie\xc3\x9f sich nicht ersetzen. Ist das Programm noch offen?");
+}
+
+// A script that runs as a program on this system and leaves a file beside itself when it starts.
+const juce::String startScript ("#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n");
+
+class ProgramInstallerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // GLib read the run's data folder once, at the start: the Trash stays there.
+        trashFolder =
+            juce::File (center::testing::environmentVariable ("XDG_DATA_HOME").value_or ("")).getChildFile ("Trash");
+
+        env.set ("HOME", (temp / "home").getFullPathName());
+        env.set ("XDG_DATA_HOME", (temp / "share").getFullPathName());
+        env.set ("XDG_CONFIG_HOME", (temp / "config").getFullPathName());
+    }
+
+    InstallResult install (const std::vector<ArchiveEntry>& entries, const juce::String& name,
+                           const juce::File& previous = {})
+    {
+        return installProgram (makeArchive (zip, entries), name, root, staging, previous);
+    }
+
+    // A folder in the programs root as an earlier install left it, marked so the Trash can be searched.
+    juce::File placeOldVersion (const juce::String& name)
+    {
+        const auto folder = root.getChildFile (name);
+        write (folder.getChildFile ("old.txt"), marker);
+        write (folder.getChildFile ("Tool.exe"), "old");
+        write (shell::shortcutFile (shell::startMenuFolder(), name), "old link");
+        return folder;
+    }
+
+    bool oldVersionInTrash() const
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (trashFolder.getChildFile ("files"), false, "*",
+                                                                juce::File::findDirectories))
+            if (entry.getFile().getChildFile ("old.txt").loadFileAsString() == marker)
+                return true;
+
+        return false;
+    }
+
+    center::testing::TempFolder temp;
+    center::testing::ScopedEnvironment env { {} };
+    juce::File trashFolder;
+    const juce::File zip = temp / "data/Downloads/tool.zip";
+    const juce::File staging = temp / "data/Staging/tool";
+    const juce::File root = temp / "share/Programs/Halvorn Center";
+    const juce::String marker = juce::Uuid().toString();
+};
+
+struct Placement
+{
+    const char* what;
+    std::vector<ArchiveEntry> entries;
+    juce::String message;     // empty: placed
+    const char* program = ""; // the location's name in the target
+    std::vector<const char*> placed {};
+    std::vector<const char*> notPlaced {};
+};
+
+TEST_F (ProgramInstallerTest, FindsTheProgramAndPlacesTheFolderThatHoldsIt)
+{
+    const Placement cases[] = {
+        { "top level: the whole archive",
+          { { "Tool.exe", "x" }, { "readme.txt", "r" }, { "data/a.bin", "a" } },
+          {},
+          "Tool.exe",
+          { "Tool.exe", "readme.txt", "data/a.bin" } },
+        { "only the folder of the program",
+          { { "App/bin/App.exe", "x" }, { "App/bin/lib.dll", "l" }, { "App/data/d.txt", "d" } },
+          {},
+          "App.exe",
+          { "App.exe", "lib.dll" },
+          { "data", "bin", "App", "d.txt" } },
+        { "a folder's own files before its subfolders",
+          { { "sub/A.exe", "a" }, { "B.exe", "b" } },
+          {},
+          "B.exe",
+          { "B.exe", "sub/A.exe" } },
+        { "three levels down", { { "a/b/c/Tool.exe", "x" } }, {}, "Tool.exe" },
+        { "upper-case extension", { { "APP.EXE", "x" } }, {}, "APP.EXE" },
+        { "hidden folder searched",
+          { { "._Setup.exe", "m" }, { ".hidden/Setup.exe", "x" } },
+          {},
+          "Setup.exe",
+          { "Setup.exe" } },
+        { "four levels down", { { "a/b/c/d/Tool.exe", "x" } }, noProgram },
+        { "only under __MACOSX", { { "__MACOSX/Tool.exe", "x" }, { "__MACOSX/x/Tool.exe", "x" } }, noProgram },
+        { "only inside an app bundle", { { "Tool.app/Tool.exe", "x" }, { "Other.APP/bin/Tool.exe", "x" } }, noProgram },
+        { "resource fork only", { { "._Setup.exe", "m" } }, noProgram },
+        { "a folder named like a program", { { "x.exe/readme.txt", "r" } }, noProgram },
+        { "no entries", {}, notUnpacked },
+        { "entry leading out", { { "Tool.exe", "x" }, { "../escaped.exe", "x" } }, notUnpacked },
+        { "entry leading out from inside", { { "a/../../escaped.exe", "x" } }, notUnpacked },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.deleteRecursively();
+        staging.deleteRecursively();
+
+        const auto result = install (c.entries, "Tool");
+        const auto target = root.getChildFile ("Tool");
+
+        EXPECT_EQ (result.message, c.message);
+        EXPECT_EQ (result.ok, c.message.isEmpty());
+        EXPECT_FALSE (staging.getSiblingFile ("escaped.exe").exists());
+        EXPECT_TRUE (zip.existsAsFile());
+
+        if (c.message.isEmpty())
+        {
+            EXPECT_EQ (result.location, target.getChildFile (c.program));
+            EXPECT_TRUE (result.location.existsAsFile());
+            EXPECT_FALSE (staging.exists());
+
+            for (const auto* path : c.placed)
+                EXPECT_TRUE (target.getChildFile (path).exists()) << path;
+
+            for (const auto* path : c.notPlaced)
+                EXPECT_FALSE (target.getChildFile (path).exists()) << path;
+        }
+        else
+        {
+            EXPECT_EQ (result.location, juce::File());
+            EXPECT_FALSE (target.exists());
+            // A failed unpacking leaves what it got until the next install.
+            EXPECT_EQ (staging.exists(), c.message == notUnpacked);
+        }
+    }
+}
+
+TEST_F (ProgramInstallerTest, TwoProgramsAtOneLevelTheFirstListedWins)
+{
+    ASSERT_TRUE (
+        unzipTo (makeArchive (zip, { { "bin/A.exe", "a" }, { "bin/B.exe", "b" }, { "bin/C.exe", "c" } }), staging));
+
+    juce::File firstListed;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (staging.getChildFile ("bin"), false, "*.exe"))
+        if (firstListed == juce::File())
+            firstListed = entry.getFile();
+
+    EXPECT_EQ (findProgram (staging), firstListed);
+}
+
+TEST_F (ProgramInstallerTest, AFileThatIsNoArchiveIsNotUnpacked)
+{
+    zip.getParentDirectory().createDirectory();
+    write (zip, "PK but not a zip archive");
+
+    const auto result = installProgram (zip, "Tool", root, staging, {});
+
+    EXPECT_EQ (result.message, notUnpacked);
+    EXPECT_FALSE (result.ok);
+    EXPECT_FALSE (root.getChildFile ("Tool").exists());
+}
+
+TEST_F (ProgramInstallerTest, SymbolicLinksInTheArchiveLeadNowhereOutside)
+{
+    const auto outside = temp / "outside";
+    write (outside.getChildFile ("Found.exe"), "not part of the archive");
+
+    {
+        SCOPED_TRACE ("a file written through a link");
+        const auto zipped =
+            makeArchive (zip, { { "link", {}, 0, outside.getFullPathName() }, { "link/Evil.exe", "x" } });
+        EXPECT_FALSE (unzipTo (zipped, staging));
+        EXPECT_FALSE (outside.getChildFile ("Evil.exe").exists());
+    }
+    {
+        SCOPED_TRACE ("a linked folder searched for a program");
+        const auto result = install ({ { "readme.txt", "r" }, { "linked", {}, 0, outside.getFullPathName() } }, "Tool");
+        EXPECT_EQ (result.message, noProgram);
+        EXPECT_TRUE (outside.getChildFile ("Found.exe").existsAsFile());
+        EXPECT_FALSE (root.getChildFile ("Tool").exists());
+    }
+}
+
+TEST_F (ProgramInstallerTest, ProgramFilesAreFilesWithTheExeExtension)
+{
+    write (temp / "a/Tool.exe", "x");
+    write (temp / "a/TOOL.EXE.txt", "x");
+    (temp / "a/x.exe").createDirectory();
+
+    EXPECT_TRUE (isProgramFile (temp / "a/Tool.exe"));
+    EXPECT_FALSE (isProgramFile (temp / "a/TOOL.EXE.txt"));
+    EXPECT_FALSE (isProgramFile (temp / "a/x.exe"));
+    EXPECT_FALSE (isProgramFile (temp / "a/Missing.exe"));
+    EXPECT_EQ (findProgramIn (temp / "a", -1), juce::File());
+}
+
+TEST_F (ProgramInstallerTest, ProgramsRootFollowsTheUsersDataFolder)
+{
+    EXPECT_EQ (programsRoot(), root);
+
+    env.set ("XDG_DATA_HOME", {});
+    EXPECT_EQ (programsRoot(), (temp / "home/.local/share/Programs/Halvorn Center"));
+
+    env.set ("XDG_DATA_HOME", "relative/share");
+    EXPECT_EQ (programsRoot(), (temp / "home/.local/share/Programs/Halvorn Center"));
+}
+
+TEST_F (ProgramInstallerTest, NamesAreMadeSafeForFoldersAndShortcuts)
+{
+    const struct
+    {
+        const char* name;
+        juce::String safe;
+    } cases[] = {
+        { "Tool", "Tool" },
+        { "A/B\\C:D*E?F\"G<H>I|J", "A_B_C_D_E_F_G_H_I_J" },
+        { "Tab\there\x7f", "Tab_here_" },
+        { "Tool. . ", "Tool" },
+        { " Tool", " Tool" },
+        { "../../etc", ".._.._etc" },
+        { "~root", "~root" },
+        { "C:\\Windows", "C__Windows" },
+        { "COM10", "COM10" },
+        { "CONSOLE", "CONSOLE" },
+        { "Lpt0", "Lpt0" },
+        { "", "" },
+        { " . ", "" },
+        { "..", "" },
+        { "CON", "" },
+        { "con.txt", "" },
+        { "Aux .tar.gz", "" },
+        { "nul.", "" },
+        { "COM1", "" },
+        { "lpt9.exe", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (safeProgramName (c.name), c.safe);
+    }
+
+    EXPECT_EQ (safeProgramName (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                        "e")),
+               juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                     "e")));
+}
+
+TEST_F (ProgramInstallerTest, ARefusedNameTouchesNothing)
+{
+    write (staging.getChildFile ("earlier.txt"), "kept");
+
+    for (const auto* name : { "", "..", "CON", "com3.zip", " . " })
+    {
+        SCOPED_TRACE (name);
+        const auto result = install ({ { "Tool.exe", "x" } }, name);
+
+        EXPECT_EQ (result.message, nameRefused);
+        EXPECT_FALSE (result.ok);
+        EXPECT_TRUE (staging.getChildFile ("earlier.txt").existsAsFile());
+        EXPECT_FALSE (root.exists());
+    }
+}
+
+TEST_F (ProgramInstallerTest, TheTargetAndTheShortcutStayDirectChildren)
+{
+    for (const auto* name : { "../../escape", "~", "~root", "/etc" })
+    {
+        SCOPED_TRACE (name);
+        const auto result = install ({ { "Tool.exe", "x" } }, name);
+
+        ASSERT_TRUE (result.ok) << result.message;
+        EXPECT_EQ (result.location.getParentDirectory().getParentDirectory(), root);
+        EXPECT_EQ (result.location.getParentDirectory().getFileName(), safeProgramName (name));
+        EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), safeProgramName (name)).existsAsFile());
+    }
+
+    EXPECT_EQ (shell::startMenuFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+}
+
+TEST_F (ProgramInstallerTest, TheShortcutNamesTheProgramAndItsPath)
+{
+    const auto result = install ({ { "Tool.exe", "x" } }, "Tool \"Beta\" $1 100%");
+    const auto link = shell::startMenuFolder().getChildFile ("Tool _Beta_ $1 100%.desktop");
+
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_EQ (shell::startMenuFolder(), temp / "share/applications");
+    EXPECT_EQ (link.loadFileAsString(), "[Desktop Entry]\nType=Application\nName=Tool \"Beta\" $1 100%\nExec=\"" +
+                                            root.getFullPathName() + "/Tool _Beta_ \\\\$1 100%%/Tool.exe\"\n");
+}
+
+TEST_F (ProgramInstallerTest, AFreshInstallSendsAFolderOfTheSameNameToTheTrash)
+{
+    placeOldVersion ("Tool");
+
+    const auto result = install ({ { "Tool.exe", "new" } }, "Tool");
+
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_EQ (result.location.loadFileAsString(), "new");
+    EXPECT_FALSE (root.getChildFile ("Tool/old.txt").exists());
+    EXPECT_TRUE (oldVersionInTrash());
+}
+
+TEST_F (ProgramInstallerTest, AnUpdateUnderTheSameNameReplacesFolderAndShortcut)
+{
+    const auto old = placeOldVersion ("Tool");
+
+    const auto result = install ({ { "bin/Tool.exe", "new" } }, "Tool", old.getChildFile ("Tool.exe"));
+
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_EQ (result.location, old.getChildFile ("Tool.exe"));
+    EXPECT_EQ (result.location.loadFileAsString(), "new");
+    EXPECT_TRUE (oldVersionInTrash());
+    EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), "Tool")
+                     .loadFileAsString()
+                     .contains (result.location.getFullPathName()));
+}
+
+TEST_F (ProgramInstallerTest, AnUpdateAfterARenameRetiresTheOldFolderAndShortcut)
+{
+    const auto old = placeOldVersion ("Tool");
+
+    const auto result = install ({ { "Tool.exe", "new" } }, "Tool Pro", old.getChildFile ("Tool.exe"));
+
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_EQ (result.location, root.getChildFile ("Tool Pro/Tool.exe"));
+    EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), "Tool Pro").existsAsFile());
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (oldVersionInTrash());
+    EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool").exists());
+}
+
+TEST_F (ProgramInstallerTest, PreviousLocationsThatAreNotAnotherProgramFolderAreLeftAlone)
+{
+    const struct
+    {
+        const char* what;
+        juce::File previous;
+        bool exists;
+    } cases[] = {
+        { "outside the programs root", temp / "elsewhere/Tool/Tool.exe", true },
+        { "the programs root itself", root.getChildFile ("Tool.exe"), true },
+        { "the target in other letter case", root.getChildFile ("TOOL PRO/Tool.exe"), true },
+        { "a folder that is gone", root.getChildFile ("Gone/Tool.exe"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.exists)
+        {
+            write (c.previous, "old");
+            write (c.previous.getSiblingFile ("old.txt"), marker);
+        }
+
+        const auto link = shell::shortcutFile (shell::startMenuFolder(), c.previous.getParentDirectory().getFileName());
+        write (link, "old link");
+
+        const auto result = install ({ { "Tool.exe", "new" } }, "Tool Pro", c.previous);
+
+        ASSERT_TRUE (result.ok) << result.message;
+        EXPECT_EQ (result.location.loadFileAsString(), "new");
+        EXPECT_EQ (c.previous.existsAsFile(), c.exists);
+        EXPECT_TRUE (link.existsAsFile());
+        EXPECT_FALSE (oldVersionInTrash());
+    }
+}
+
+// Puts a file where the Trash folder belongs, so that nothing can go there, and puts the
+// Trash back afterwards.
+class UnusableTrash
+{
+public:
+    explicit UnusableTrash (const juce::File& trashFolder)
+        : trash (trashFolder)
+        , aside (trashFolder.getSiblingFile ("Trash-aside"))
+    {
+        if (trash.exists())
+            trash.moveFileTo (aside);
+
+        trash.replaceWithText ("in the way");
+    }
+
+    ~UnusableTrash()
+    {
+        trash.deleteFile();
+
+        if (aside.exists())
+            aside.moveFileTo (trash);
+    }
+
+private:
+    juce::File trash, aside;
+};
+
+TEST_F (ProgramInstallerTest, AnOldVersionTheTrashCannotTakeStaysAndStopsTheInstall)
+{
+    const auto old = placeOldVersion ("Tool");
+    const UnusableTrash unusable (trashFolder);
+
+    const auto result = install ({ { "Tool.exe", "new" } }, "Tool", old.getChildFile ("Tool.exe"));
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, replaceFailed (old));
+    EXPECT_EQ (result.location, juce::File());
+    EXPECT_EQ (old.getChildFile ("Tool.exe").loadFileAsString(), "old");
+    EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), marker);
+    EXPECT_EQ (shell::shortcutFile (shell::startMenuFolder(), "Tool").loadFileAsString(), "old link");
+    EXPECT_FALSE (staging.exists());
+}
+
+TEST_F (ProgramInstallerTest, AnOldFolderUnderAnotherNameTheTrashCannotTakeDoesNotStopTheInstall)
+{
+    const auto old = placeOldVersion ("Tool");
+    const UnusableTrash unusable (trashFolder);
+
+    const auto result = install ({ { "Tool.exe", "new" } }, "Tool Pro", old.getChildFile ("Tool.exe"));
+
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_EQ (result.location.loadFileAsString(), "new");
+    EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), marker);
+    EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), "Tool").existsAsFile());
+}
+
+TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
+{
+    write (root, "a file where the programs root belongs");
+
+    const auto result = install ({ { "bin/Tool.exe", "x" } }, "Tool");
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Das Programm lie\xc3\x9f sich nicht nach ") +
+                                   root.getFullPathName() + " kopieren.");
+    EXPECT_EQ (result.location, juce::File());
+    EXPECT_FALSE (staging.exists());
+    EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool").exists());
+}
+
+bool waitForFile (const juce::File& file)
+{
+    for (auto end = juce::Time::getMillisecondCounter() + 10000; juce::Time::getMillisecondCounter() < end;)
+    {
+        if (file.existsAsFile())
+            return true;
+
+        juce::Thread::sleep (10);
+    }
+
+    return false;
+}
+
+TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)
+{
+    const auto program = root.getChildFile ("Tool (Beta) & 'x' $HOME `id`; \"q\" 100%/Tool.exe");
+    write (program, startScript);
+    program.setExecutePermission (true);
+
+    EXPECT_TRUE (launchProgram (program));
+    EXPECT_TRUE (waitForFile (program.getSiblingFile ("started")));
+}
+
+TEST_F (ProgramInstallerTest, AProgramFromAnArchiveMadeOnUnixStartsAsInstalled)
+{
+    const auto result = install (
+        { { "Tool/", {}, 040755 }, { "Tool/Tool.exe", startScript, 0100755 }, { "Tool/notes.txt", "n", 0100644 } },
+        "Tool");
+
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_TRUE (launchProgram (result.location));
+    EXPECT_TRUE (waitForFile (result.location.getSiblingFile ("started")));
+}
+
+TEST_F (ProgramInstallerTest, LaunchingAProgramThatIsGoneFails)
+{
+    const auto result = install ({ { "Tool.exe", startScript, 0100755 } }, "Tool");
+    ASSERT_TRUE (result.ok) << result.message;
+    result.location.deleteFile();
+
+    EXPECT_FALSE (launchProgram (result.location));
+    EXPECT_FALSE (launchProgram ({}));
+}
+} // namespace

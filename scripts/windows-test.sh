@@ -19,13 +19,18 @@ export WINEPREFIX=$build/wine/prefix
 export HOME=$build/wine/home
 export XDG_DATA_HOME=$HOME/.local/share
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or HTML engine downloads, and no menu entries for the shortcuts the tests create.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$build/wine"
 
-# Wine's background services keep CTest's output open when they first start inside it, so
-# they start before it, with their input and output elsewhere. Runs inside xvfb-run.
+# The test run itself, inside xvfb-run.
 if [ "${1:-}" = --run-tests ]; then
+    # What earlier runs installed, linked and threw away goes, so that every run starts alike.
+    rm -rf "$XDG_DATA_HOME/Trash" "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Halvorn\ Center
+    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/*.lnk
+    # Wine's background services keep CTest's output open when they first start inside it, so
+    # they start before it, with their input and output elsewhere.
     wineserver -p < /dev/null > /dev/null 2>&1
     wine cmd /c exit < /dev/null > /dev/null 2>&1
     status=0
@@ -61,7 +66,12 @@ fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCENTER_WINDOWS_SYSROOT="$sysroot" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
-cmake --build "$build" -j "$(nproc)"
+# The program and what the tests run; the benchmarks are for Linux and by hand.
+targets=(center_tests)
+case "$(cmake --build "$build" --target help)" in
+    *"... HalvornCenter"*) targets+=(HalvornCenter) ;;
+esac
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 if [ -n "$prefix_pid" ] && ! wait "$prefix_pid"; then
     echo "Preparing the Wine prefix failed:" >&2

@@ -63,9 +63,12 @@ if [ ! -f "$prefix_ready" ]; then
     prefix_pid=$!
 fi
 
+# A build type of its own, -O1 without debug information: it compiles JUCE's big module files
+# (anew for every executable) in half the time of -O2 -g, and JUCE adds no flags of its own to it.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCENTER_WINDOWS_SYSROOT="$sysroot" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
+    -DCMAKE_BUILD_TYPE=Test -DCMAKE_C_FLAGS_TEST="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_TEST="-O1 -DNDEBUG" \
+    -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
 # The program and what the tests run; the benchmarks are for Linux and by hand.
 targets=(center_tests)
 case "$(cmake --build "$build" --target help)" in

@@ -14,11 +14,6 @@ const juce::String oneMomentText (juce::CharPointer_UTF8 ("Einen Moment \xe2\x80
 const juce::String cannotStartText (juce::CharPointer_UTF8 ("Das Programm lie\xc3\x9f sich nicht starten."));
 const juce::String invalidIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ung\xc3\xbcltige Kennung."));
 
-bool succeeded (const Reply& reply)
-{
-    return reply.status >= 200 && reply.status <= 299;
-}
-
 void showInfo (juce::Label& line, const juce::String& text)
 {
     line.setColour (juce::Label::textColourId, theme::info);
@@ -42,16 +37,21 @@ bool isPlainFileName (const juce::String& id)
 
     return true;
 }
+
+InstalledRegistry loadRegistry (const juce::File& folder)
+{
+    InstalledRegistry registry;
+    registry.file = folder.getChildFile ("installed.json");
+    registry.load();
+    return registry;
+}
 } // namespace
 
 MainComponent::MainComponent()
     : dataFolder (center::dataFolder())
+    , api { serverUrlFromEnvironment(), {} }
+    , registry (loadRegistry (dataFolder))
 {
-    api.server = serverUrlFromEnvironment();
-
-    registry.file = dataFolder.getChildFile ("installed.json");
-    registry.load();
-
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
@@ -128,7 +128,7 @@ void MainComponent::signIn (const juce::String& email, const juce::String& passw
                        {
                            loginView.setBusy (false);
 
-                           if (! succeeded (reply))
+                           if (! reply.succeeded())
                            {
                                loginView.showMessage (reply.message, true);
                                return;
@@ -150,7 +150,7 @@ void MainComponent::forgotPassword (const juce::String& email)
     showInfo (loginView.messageLabel, oneMomentText);
 
     background<Reply> ([client = api, email] { return client.forgotPassword (email); },
-                       [this] (Reply reply) { loginView.showMessage (reply.message, ! succeeded (reply)); });
+                       [this] (Reply reply) { loginView.showMessage (reply.message, ! reply.succeeded()); });
 }
 
 void MainComponent::signOut()
@@ -184,7 +184,7 @@ void MainComponent::refresh()
                                return;
                            }
 
-                           if (! succeeded (reply))
+                           if (! reply.succeeded())
                            {
                                productsView.showMessage (reply.message, true);
                                return;
@@ -273,7 +273,7 @@ void MainComponent::install (const Product& product)
                 outcome.reply = client.download (product.id, "windows", archive, std::move (progress));
             }
 
-            if (! succeeded (outcome.reply))
+            if (! outcome.reply.succeeded())
                 return outcome;
 
             outcome.version = jsonString (outcome.reply.json, "version");
@@ -296,7 +296,7 @@ void MainComponent::install (const Product& product)
             installing.removeString (product.id);
             productsView.setCardBusy (product.id, false, -1.0, {});
 
-            if (! succeeded (outcome.reply))
+            if (! outcome.reply.succeeded())
             {
                 productsView.showMessage (outcome.reply.message, true);
                 return;

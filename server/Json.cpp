@@ -1,5 +1,9 @@
 #include "Json.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 namespace center
 {
 namespace
@@ -91,7 +95,76 @@ namespace
 
         return result;
     }
+
+    // JUCE 7 accumulates the integer part of a number in an int64 without an overflow check. When it
+    // is too big for one and nothing follows it that makes the number a double anyway, ".0" is
+    // appended, which sends the number down JUCE's floating-point path instead. Works on the UTF-8
+    // bytes: every byte of JSON's syntax is ASCII, and no byte of a multi-byte character is.
+    juce::String guardLongIntegers (const juce::String& text)
+    {
+        const std::string_view in (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const std::string_view largest ("9223372036854775807");
+
+        std::string out;
+        out.reserve (in.size());
+        auto inString = false;
+        auto pastIntegerPart = false; // inside a number, after its integer part
+        auto changed = false;
+
+        for (size_t i = 0; i < in.size();)
+        {
+            const auto c = in[i];
+
+            if (inString)
+            {
+                inString = c != '"';
+                const auto length = c == '\\' ? std::min<size_t> (2, in.size() - i) : 1;
+                out.append (in.substr (i, length));
+                i += length;
+            }
+            else if (c >= '0' && c <= '9' && ! pastIntegerPart)
+            {
+                auto end = i;
+
+                while (end < in.size() && in[end] >= '0' && in[end] <= '9')
+                    ++end;
+
+                out.append (in.substr (i, end - i));
+
+                auto significant = in.substr (i, end - i);
+                significant.remove_prefix (std::min (significant.find_first_not_of ('0'), significant.size()));
+
+                const auto tooBig = significant.size() > largest.size() ||
+                                    (significant.size() == largest.size() && significant > largest);
+                const auto next = end < in.size() ? in[end] : '\0';
+
+                if (tooBig && next != '.' && next != 'e' && next != 'E')
+                {
+                    out.append (".0");
+                    changed = true;
+                }
+
+                pastIntegerPart = true;
+                i = end;
+            }
+            else
+            {
+                inString = c == '"';
+                pastIntegerPart = pastIntegerPart &&
+                                  ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-');
+                out.push_back (c);
+                ++i;
+            }
+        }
+
+        return changed ? juce::String::fromUTF8 (out.data(), (int) out.size()) : text;
+    }
 } // namespace
+
+juce::var parseJson (const juce::String& text)
+{
+    return juce::JSON::parse (guardLongIntegers (text));
+}
 
 bool isJsonObject (const juce::var& value)
 {

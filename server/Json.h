@@ -22,6 +22,10 @@ juce::var jsonObject (const juce::var& object, const char* key);
 /** A new JSON object holding the pairs, in this order. */
 juce::var makeJsonObject (std::initializer_list<std::pair<const char*, juce::var>> pairs = {});
 
+/** juce::JSON::parse, except that an integer literal outside the signed 64-bit range becomes a
+    double instead of the wrapped-around integer that JUCE 7's parser makes of it. */
+juce::var parseJson (const juce::String& text);
+
 /** JSON text as juce::JSON::toString writes it (multi-line with CR LF, or on one line),
     but with non-ASCII characters written as themselves in UTF-8 on every JUCE version. */
 juce::String toJsonText (const juce::var& value, bool allOnOneLine = false);

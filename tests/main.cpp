@@ -14,7 +14,7 @@ int main (int argc, char** argv)
 {
     // GLib reads the XDG variables once per process, so they are set before anything else runs.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("center-tests-home", {}, false);
+                          .getNonexistentChildFile ("center-tests-home-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false);
 
     for (auto [name, folder] : { std::pair { "HOME", "home" },
                                  std::pair { "XDG_DATA_HOME", "home/.local/share" },

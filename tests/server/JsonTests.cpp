@@ -2,6 +2,8 @@
 
 #include "server/Json.h"
 
+#include <limits>
+
 using namespace center;
 
 TEST (Json, MultiLineTextKeepsNonAsciiAsUtf8AndEscapesTheRest)
@@ -53,4 +55,50 @@ TEST (Json, ReadingMembers)
     EXPECT_TRUE (jsonObject (parsed, "arr").isVoid());
     EXPECT_TRUE (jsonObject (parsed, "s").isVoid());
     EXPECT_TRUE (jsonObject (parsed, "missing").isVoid());
+}
+
+TEST (Json, ParseJsonKeepsIntegersOutsideTheInt64RangeFromWrappingAround)
+{
+    struct Case
+    {
+        const char* text;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "[9223372036854775807]", (juce::int64) 9223372036854775807LL },
+        { "[-9223372036854775807]", (juce::int64) -9223372036854775807LL },
+        { "[2147483648]", (juce::int64) 2147483648LL },
+        { "[42]", 42 },
+        { "[9223372036854775808]", 9223372036854775808.0 },
+        { "[00000000000000000000001]", 1 },
+        { "[-18446744073709551616]", -18446744073709551616.0 },
+        { "[1.99999999999999999999999]", 2.0 },
+        { "[1e99999999999999999999]", std::numeric_limits<double>::infinity() },
+        { "[99999999999999999999e-10]", 9999999999.9999999999 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto parsed = parseJson (c.text);
+        ASSERT_TRUE (parsed.isArray());
+        EXPECT_EQ (parsed[0].isDouble(), c.expected.isDouble());
+        EXPECT_EQ ((double) parsed[0], (double) c.expected);
+    }
+}
+
+TEST (Json, ParseJsonLeavesStringsAndEverythingElseAlone)
+{
+    const auto text = juce::String (juce::CharPointer_UTF8 (
+        R"({"s":"99999999999999999999 \"12345678901234567890\" \\","n":[1,-2,3.5e2],"u":"\u00fc )"
+        "\xc3\xa4"
+        R"("})"));
+    const auto parsed = parseJson (text);
+
+    EXPECT_EQ (jsonString (parsed, "s"), R"(99999999999999999999 "12345678901234567890" \)");
+    EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (text), true));
+    EXPECT_TRUE (parseJson ("").isVoid());
+    EXPECT_TRUE (parseJson ("<html>").isVoid());
+    EXPECT_TRUE (parseJson ("[99999999999999999999x]").isVoid());
 }

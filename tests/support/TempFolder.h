@@ -9,9 +9,11 @@ namespace center::testing
 class TempFolder
 {
 public:
+    // A random part in the name: test processes that start at the same moment (ctest -j) would
+    // otherwise all pick the same first free name and share, and delete, one folder.
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("center-test", {}, false))
+                      .getNonexistentChildFile ("center-test-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false))
     {
         folder.createDirectory();
     }

@@ -1,0 +1,134 @@
+// ApiClient::download: the archive streamed to disk in constant memory, then tested against
+// the digest in the response header "x-sha256".
+
+#include "ApiClient.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include "Json.h"
+
+namespace center
+{
+namespace
+{
+    constexpr int chunkSize = 65536;
+    constexpr size_t fileBufferSize = 16384;
+
+    // juce::SHA256 pulls 64 bytes per read; the buffer spares a system call for each of them.
+    juce::String sha256OfFile (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return {};
+
+        juce::BufferedInputStream buffered (in, chunkSize);
+        return juce::SHA256 (buffered).toHexString().toLowerCase();
+    }
+} // namespace
+
+Reply ApiClient::download (const juce::String& productId, const juce::String& platform, const juce::File& target,
+                           std::function<bool (double)> progress) const
+{
+    const auto url =
+        juce::URL (server + "/api/products/" + productId + "/download").withParameter ("platform", platform);
+
+    int statusCode = 0;
+    juce::StringPairArray responseHeaders (true);
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withExtraHeaders (headers())
+                             .withConnectionTimeoutMs (30000)
+                             .withStatusCode (&statusCode)
+                             .withResponseHeaders (&responseHeaders);
+
+    Reply reply;
+    const auto stream = url.createInputStream (options);
+
+    if (stream == nullptr)
+    {
+        reply.complete();
+        return reply;
+    }
+
+    reply.status = statusCode;
+
+    if (! reply.succeeded())
+    {
+        reply.json = parseJson (stream->readEntireStreamAsString());
+        reply.complete();
+        return reply;
+    }
+
+    // The install flow takes a successful download to mean a tested archive at the target, which
+    // only a 200 delivers; any other success status is refused before the target is touched.
+    if (statusCode != 200)
+    {
+        reply.status = -1;
+        reply.error = "unexpected_status";
+        reply.message = "Der Server antwortet nicht wie erwartet (" + juce::String (statusCode) + ").";
+        return reply;
+    }
+
+    target.deleteFile();
+    target.getParentDirectory().createDirectory();
+
+    {
+        juce::FileOutputStream file (target, fileBufferSize);
+
+        if (file.failedToOpen())
+        {
+            reply.status = -1;
+            reply.message = juce::String (juce::CharPointer_UTF8 ("Die Datei lie\xc3\x9f sich nicht speichern: ")) +
+                            target.getFullPathName();
+            return reply;
+        }
+
+        const auto total = stream->getTotalLength();
+        juce::HeapBlock<char> buffer (chunkSize);
+        juce::int64 received = 0;
+
+        for (;;)
+        {
+            const auto n = stream->read (buffer.get(), chunkSize);
+
+            if (n <= 0)
+                break;
+
+            file.write (buffer.get(), (size_t) n);
+            received += n;
+
+            if (progress && ! progress (total > 0 ? (double) received / (double) total : 0.0))
+            {
+                file.flush();
+                reply.status = -1;
+                reply.error = "cancelled";
+                reply.message = "Abgebrochen.";
+                break;
+            }
+        }
+
+        file.flush();
+    }
+
+    if (reply.status == -1)
+    {
+        target.deleteFile();
+        return reply;
+    }
+
+    const auto expected = responseHeaders["x-sha256"].trim().toLowerCase();
+
+    if (expected.isEmpty() || expected != sha256OfFile (target))
+    {
+        target.deleteFile();
+        reply.status = -1;
+        reply.error = "bad_checksum";
+        reply.message = juce::String (juce::CharPointer_UTF8 ("Die Datei kam besch\xc3\xa4"
+                                                              "digt an. Bitte noch einmal versuchen."));
+        return reply;
+    }
+
+    reply.json = makeJsonObject ({ { "version", responseHeaders["x-version"] } });
+    return reply;
+}
+} // namespace center

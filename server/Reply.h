@@ -1,0 +1,30 @@
+// The result of one request to the vendor's API server: status, parsed body, error code and
+// the text for the user.
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace center
+{
+struct Reply
+{
+    /** HTTP status; 0 when no response stream could be opened, -1 for a local failure. */
+    int status = 0;
+
+    /** The body parsed as JSON; void when there was none or it was not JSON. */
+    juce::var json;
+
+    /** The body's "error", or the download's own code. */
+    juce::String error;
+
+    /** The body's "message", or a German fallback text when the request failed. */
+    juce::String message;
+
+    /** A status from 200 to 299: the one rule for success. */
+    bool succeeded() const noexcept { return status >= 200 && status <= 299; }
+
+    /** Fills error and message from json, and the fallback message of a failure without one. */
+    void complete();
+};
+} // namespace center

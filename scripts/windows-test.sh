@@ -69,6 +69,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCENTER_WINDOWS_SYSROOT="$sysroot" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DCMAKE_BUILD_TYPE=Test -DCMAKE_C_FLAGS_TEST="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_TEST="-O1 -DNDEBUG" \
     -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
+
 # The program and what the tests run; the benchmarks are for Linux and by hand.
 targets=(center_tests)
 case "$(cmake --build "$build" --target help)" in
@@ -82,4 +83,5 @@ if [ -n "$prefix_pid" ] && ! wait "$prefix_pid"; then
     exit 1
 fi
 
-xvfb-run -a bash "$0" --run-tests
+# A screen of true colour that holds Wine's virtual desktop.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --run-tests

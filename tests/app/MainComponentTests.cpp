@@ -103,7 +103,11 @@ void collectChildren (juce::Component& parent, std::vector<Type*>& found)
 // The live thread count of this process, where the system tells it.
 int threadCount()
 {
+#if JUCE_LINUX
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+#else
+    return 0; // under Wine, "/proc" is Linux's, and counts Wine's own threads too
+#endif
 }
 
 // Opens a gate that a server handler waits at; opened at the latest when the test ends, so
@@ -652,6 +656,9 @@ TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)
 
 TEST_F (MainComponentFlows, PrimaryActionOpensTheInstalledProgram)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Linux only: the program is a shell script";
+#endif
     const auto marker = userData.file().getChildFile ("gestartet");
     const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
     program.getParentDirectory().createDirectory();

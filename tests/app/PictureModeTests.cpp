@@ -146,6 +146,9 @@ TEST_F (PictureRun, AFolderWithBlanksWorksQuotedOrNot)
 
 TEST_F (PictureRun, AnEmptyFolderTokenWritesNothing)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Linux only: the empty argument goes through a POSIX shell";
+#endif
     const auto folder = root / "leer";
     folder.createDirectory();
 

@@ -52,7 +52,7 @@ TEST_F (InstalledRegistryTest, TheFirstEntryCreatesTheFolderAndTheFile)
 
     EXPECT_EQ (bytesOnDisk(),
                "[\r\n  {\r\n    \"product\": \"tool\",\r\n    \"version\": \"1.2\",\r\n    \"location\": \"" +
-                   program.getFullPathName() + "\"\r\n  }\r\n]");
+                   program.getFullPathName().replace ("\\", "\\\\") + "\"\r\n  }\r\n]");
 }
 
 TEST_F (InstalledRegistryTest, ContentThatIsNoArrayGivesAnEmptyRegistryAndIsReplacedOnTheNextSet)
@@ -152,8 +152,10 @@ TEST_F (InstalledRegistryTest, PathsAreWrittenInUtf8WithJsonEscapesAndReadBack)
 
     juce::MemoryBlock data;
     file.loadFileAsData (data);
-    const auto expected = juce::String ("\"location\": \"") + temp.file().getFullPathName() +
-                          juce::String (juce::CharPointer_UTF8 ("/Grüße \\\"Q\\\"/Tool.exe\""));
+    // Windows separates with backslashes, which JSON escapes too.
+    const auto expected = juce::String ("\"location\": \"") + temp.file().getFullPathName().replace ("\\", "\\\\") +
+                          juce::String (juce::CharPointer_UTF8 ("/Grüße \\\"Q\\\"/Tool.exe\""))
+                              .replace ("/", juce::String (juce::File::getSeparatorString()).replace ("\\", "\\\\"));
 
     EXPECT_TRUE (data.toString().contains (expected));
     EXPECT_NE (data[0], '\xef');

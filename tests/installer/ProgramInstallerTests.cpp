@@ -6,6 +6,14 @@
 #include "support/Environment.h"
 #include "support/TempFolder.h"
 
+// Tests of what only the freedesktop branch of the shell layer does are skipped on Windows;
+// tests/windows holds the Windows branch's own.
+#if JUCE_WINDOWS
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "Linux only: " << why
+#else
+#define SKIP_ON_WINDOWS(why)
+#endif
+
 using namespace center;
 using center::testing::ArchiveEntry;
 using center::testing::makeArchive;
@@ -191,6 +199,7 @@ TEST_F (ProgramInstallerTest, AFileThatIsNoArchiveIsNotUnpacked)
 
 TEST_F (ProgramInstallerTest, SymbolicLinksInTheArchiveLeadNowhereOutside)
 {
+    SKIP_ON_WINDOWS ("symbolic links in archives; Windows refuses such an archive as not unpackable");
     const auto outside = temp / "outside";
     write (outside.getChildFile ("Found.exe"), "not part of the archive");
 
@@ -225,6 +234,7 @@ TEST_F (ProgramInstallerTest, ProgramFilesAreFilesWithTheExeExtension)
 
 TEST_F (ProgramInstallerTest, ProgramsRootFollowsTheUsersDataFolder)
 {
+    SKIP_ON_WINDOWS ("the programs root follows XDG_DATA_HOME");
     EXPECT_EQ (programsRoot(), root);
 
     env.set ("XDG_DATA_HOME", {});
@@ -290,6 +300,7 @@ TEST_F (ProgramInstallerTest, ARefusedNameTouchesNothing)
 
 TEST_F (ProgramInstallerTest, TheTargetAndTheShortcutStayDirectChildren)
 {
+    SKIP_ON_WINDOWS ("counts a Start menu of its own; the Windows one is the user's, shared by the test processes");
     for (const auto* name : { "../../escape", "~", "~root", "/etc" })
     {
         SCOPED_TRACE (name);
@@ -306,6 +317,7 @@ TEST_F (ProgramInstallerTest, TheTargetAndTheShortcutStayDirectChildren)
 
 TEST_F (ProgramInstallerTest, TheShortcutNamesTheProgramAndItsPath)
 {
+    SKIP_ON_WINDOWS ("Desktop Entry file");
     const auto result = install ({ { "Tool.exe", "x" } }, "Tool \"Beta\" $1 100%");
     const auto link = shell::startMenuFolder().getChildFile ("Tool _Beta_ $1 100%.desktop");
 
@@ -317,6 +329,7 @@ TEST_F (ProgramInstallerTest, TheShortcutNamesTheProgramAndItsPath)
 
 TEST_F (ProgramInstallerTest, AFreshInstallSendsAFolderOfTheSameNameToTheTrash)
 {
+    SKIP_ON_WINDOWS ("freedesktop Trash");
     placeOldVersion ("Tool");
 
     const auto result = install ({ { "Tool.exe", "new" } }, "Tool");
@@ -329,6 +342,7 @@ TEST_F (ProgramInstallerTest, AFreshInstallSendsAFolderOfTheSameNameToTheTrash)
 
 TEST_F (ProgramInstallerTest, AnUpdateUnderTheSameNameReplacesFolderAndShortcut)
 {
+    SKIP_ON_WINDOWS ("freedesktop Trash");
     const auto old = placeOldVersion ("Tool");
 
     const auto result = install ({ { "bin/Tool.exe", "new" } }, "Tool", old.getChildFile ("Tool.exe"));
@@ -344,6 +358,7 @@ TEST_F (ProgramInstallerTest, AnUpdateUnderTheSameNameReplacesFolderAndShortcut)
 
 TEST_F (ProgramInstallerTest, AnUpdateAfterARenameRetiresTheOldFolderAndShortcut)
 {
+    SKIP_ON_WINDOWS ("freedesktop Trash");
     const auto old = placeOldVersion ("Tool");
 
     const auto result = install ({ { "Tool.exe", "new" } }, "Tool Pro", old.getChildFile ("Tool.exe"));
@@ -422,6 +437,7 @@ private:
 
 TEST_F (ProgramInstallerTest, AnOldVersionTheTrashCannotTakeStaysAndStopsTheInstall)
 {
+    SKIP_ON_WINDOWS ("freedesktop Trash");
     const auto old = placeOldVersion ("Tool");
     const UnusableTrash unusable (trashFolder);
 
@@ -438,6 +454,7 @@ TEST_F (ProgramInstallerTest, AnOldVersionTheTrashCannotTakeStaysAndStopsTheInst
 
 TEST_F (ProgramInstallerTest, AnOldFolderUnderAnotherNameTheTrashCannotTakeDoesNotStopTheInstall)
 {
+    SKIP_ON_WINDOWS ("freedesktop Trash");
     const auto old = placeOldVersion ("Tool");
     const UnusableTrash unusable (trashFolder);
 
@@ -451,6 +468,7 @@ TEST_F (ProgramInstallerTest, AnOldFolderUnderAnotherNameTheTrashCannotTakeDoesN
 
 TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
 {
+    SKIP_ON_WINDOWS ("needs a Start menu of its own; the Windows one is the user's, shared by the test processes");
     write (root, "a file where the programs root belongs");
 
     const auto result = install ({ { "bin/Tool.exe", "x" } }, "Tool");
@@ -478,6 +496,7 @@ bool waitForFile (const juce::File& file)
 
 TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)
 {
+    SKIP_ON_WINDOWS ("the program is a shell script");
     const auto program = root.getChildFile ("Tool (Beta) & 'x' $HOME `id`; \"q\" 100%/Tool.exe");
     write (program, startScript);
     program.setExecutePermission (true);

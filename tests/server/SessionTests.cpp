@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "server/Session.h"
+#include "support/Environment.h"
 #include "support/TempFolder.h"
 
 #if ! JUCE_WINDOWS
@@ -199,6 +200,9 @@ TEST_F (SessionFile, ClearTokenKeepsTheStoredEmailAndServer)
 
 TEST_F (SessionFile, SaveThatCannotWriteLeavesThePreviousStateAsItWas)
 {
+    if (center::testing::runningUnderWine())
+        GTEST_SKIP() << "Wine's ReplaceFileW moves a folder aside to replace it, where Windows refuses";
+
     // The data folder is a file: nothing can be created in it.
     const auto notAFolder = folder / "plain-file";
     notAFolder.replaceWithText ("keep");

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#endif
+
 namespace center::testing
 {
 void setEnvironmentVariable (const juce::String& name, const std::optional<juce::String>& value)
@@ -26,6 +30,17 @@ std::optional<juce::String> environmentVariable (const juce::String& name)
         return juce::String::fromUTF8 (v);
 #endif
     return std::nullopt;
+}
+
+bool runningUnderWine()
+{
+#if JUCE_WINDOWS
+    // Wine's ntdll exports its version; Windows' does not.
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 ScopedEnvironment::ScopedEnvironment (const Settings& settings)

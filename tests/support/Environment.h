@@ -17,6 +17,9 @@ void setEnvironmentVariable (const juce::String& name, const std::optional<juce:
 /** The variable's value, or no value when it is not set (an empty value is a value). */
 std::optional<juce::String> environmentVariable (const juce::String& name);
 
+/** True in a Windows build running under Wine, whose file calls differ from Windows in places. */
+bool runningUnderWine();
+
 /** Sets or unsets variables for its lifetime, then restores what was there before. */
 class ScopedEnvironment
 {

@@ -61,7 +61,8 @@ private:
         while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
             line += c;
 
-        return juce::String (line);
+        // Text-mode output ends its lines with CR LF on Windows.
+        return juce::String (line).trimCharactersAtEnd ("\r");
     }
 
     juce::ChildProcess process;
@@ -345,6 +346,9 @@ TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
 
 TEST (DemoFolder, EachArchiveHoldsAnExecutableProgramThatLeavesATrace)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Linux only: the demo programs are shell scripts";
+#endif
     const TempFolder folder;
     const ScopedEnvironment home ({ { "HOME", folder.file().getFullPathName() } });
     const auto log = folder / "halvorn-demo.log";
@@ -388,6 +392,9 @@ TEST (DemoFolder, EachArchiveHoldsAnExecutableProgramThatLeavesATrace)
 
 TEST (DemoFolder, TheCommittedArchivesAreWhatTheScriptMakes)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Linux only: the archives are made by a bash script";
+#endif
     const TempFolder folder;
     const auto script = folder / "make-archives.sh";
     ASSERT_TRUE (demo.getChildFile ("make-archives.sh").copyFileTo (script));

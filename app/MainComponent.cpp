@@ -8,43 +8,43 @@ namespace center
 {
 namespace
 {
-const juce::String loadingText (juce::CharPointer_UTF8 ("Wird geladen \xe2\x80\xa6"));
-const juce::String installingText (juce::CharPointer_UTF8 ("Wird installiert \xe2\x80\xa6"));
-const juce::String oneMomentText (juce::CharPointer_UTF8 ("Einen Moment \xe2\x80\xa6"));
-const juce::String cannotStartText (juce::CharPointer_UTF8 ("Das Programm lie\xc3\x9f sich nicht starten."));
-const juce::String invalidIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ung\xc3\xbcltige Kennung."));
+    const juce::String loadingText (juce::CharPointer_UTF8 ("Wird geladen …"));
+    const juce::String installingText (juce::CharPointer_UTF8 ("Wird installiert …"));
+    const juce::String oneMomentText (juce::CharPointer_UTF8 ("Einen Moment …"));
+    const juce::String cannotStartText (juce::CharPointer_UTF8 ("Das Programm ließ sich nicht starten."));
+    const juce::String invalidIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ungültige Kennung."));
 
-void showInfo (juce::Label& line, const juce::String& text)
-{
-    line.setColour (juce::Label::textColourId, theme::info);
-    line.setText (text, juce::dontSendNotification);
-}
-
-// The id names the archive in "Downloads" and the folder in "Staging" that the installer
-// empties, so it must stay one plain name inside them, on Windows too.
-bool isPlainFileName (const juce::String& id)
-{
-    if (id.isEmpty() || id == "." || id == ".." || juce::File::isAbsolutePath (id))
-        return false;
-
-    for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
+    void showInfo (juce::Label& line, const juce::String& text)
     {
-        const auto c = *p;
-
-        if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
-            return false;
+        line.setColour (juce::Label::textColourId, theme::info);
+        line.setText (text, juce::dontSendNotification);
     }
 
-    return true;
-}
+    // The id names the archive in "Downloads" and the folder in "Staging" that the installer
+    // empties, so it must stay one plain name inside them, on Windows too.
+    bool isPlainFileName (const juce::String& id)
+    {
+        if (id.isEmpty() || id == "." || id == ".." || juce::File::isAbsolutePath (id))
+            return false;
 
-InstalledRegistry loadRegistry (const juce::File& folder)
-{
-    InstalledRegistry registry;
-    registry.file = folder.getChildFile ("installed.json");
-    registry.load();
-    return registry;
-}
+        for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
+                return false;
+        }
+
+        return true;
+    }
+
+    InstalledRegistry loadRegistry (const juce::File& folder)
+    {
+        InstalledRegistry registry;
+        registry.file = folder.getChildFile ("installed.json");
+        registry.load();
+        return registry;
+    }
 } // namespace
 
 MainComponent::MainComponent()
@@ -252,7 +252,7 @@ void MainComponent::install (const Product& product)
             {
                 std::function<bool (double)> progress = [self, id = product.id, &lastPercent] (double fraction)
                 {
-                    const auto percent = (int)(fraction * 100.0);
+                    const auto percent = (int) (fraction * 100.0);
 
                     if (percent == lastPercent)
                         return true;

@@ -9,55 +9,55 @@ namespace center
 {
 namespace
 {
-const juce::String demoEmail ("mara.keller@example.org");
+    const juce::String demoEmail ("mara.keller@example.org");
 
-CardEntry demoEntry (const juce::String& id, const juce::String& name, const juce::String& description,
-                     const Release& release, const CardModel& model)
-{
-    CardEntry entry;
-    entry.product.id = id;
-    entry.product.name = name;
-    entry.product.description = description;
-    entry.product.latest = release;
-    entry.model = model;
-    entry.busy = false;
-    entry.progress = -1.0;
-    return entry;
-}
+    CardEntry demoEntry (const juce::String& id, const juce::String& name, const juce::String& description,
+                         const Release& release, const CardModel& model)
+    {
+        CardEntry entry;
+        entry.product.id = id;
+        entry.product.name = name;
+        entry.product.description = description;
+        entry.product.latest = release;
+        entry.model = model;
+        entry.busy = false;
+        entry.progress = -1.0;
+        return entry;
+    }
 
-std::vector<CardEntry> demoEntries()
-{
-    Release newer;
-    newer.version = "0.9.6";
-    newer.notes =
-        juce::String (juce::CharPointer_UTF8 ("Schnellerer Export und ein neuer Hall f\xc3\xbcr Gesangsspuren."));
-    newer.size = 48'234'496;
+    std::vector<CardEntry> demoEntries()
+    {
+        Release newer;
+        newer.version = "0.9.6";
+        newer.notes =
+            juce::String (juce::CharPointer_UTF8 ("Schnellerer Export und ein neuer Hall für Gesangsspuren."));
+        newer.size = 48'234'496;
 
-    CardModel update;
-    update.action = CardAction::update;
-    update.buttonLabel = "Aktualisieren";
-    update.versionLine = juce::String (juce::CharPointer_UTF8 ("Installiert: 0.9.5 \xc2\xb7 Neu: 0.9.6"));
-    update.whatsNew = newer.notes;
+        CardModel update;
+        update.action = CardAction::update;
+        update.buttonLabel = "Aktualisieren";
+        update.versionLine = juce::String (juce::CharPointer_UTF8 ("Installiert: 0.9.5 · Neu: 0.9.6"));
+        update.whatsNew = newer.notes;
 
-    Release first;
-    first.version = "1.0.0";
-    first.size = 21'495'808;
+        Release first;
+        first.version = "1.0.0";
+        first.size = 21'495'808;
 
-    CardModel install;
-    install.action = CardAction::install;
-    install.buttonLabel = "Installieren";
-    install.versionLine = "Aktuell: 1.0.0";
+        CardModel install;
+        install.action = CardAction::install;
+        install.buttonLabel = "Installieren";
+        install.versionLine = "Aktuell: 1.0.0";
 
-    std::vector<CardEntry> entries;
-    entries.push_back (demoEntry (
-        "tonstudio", "Tonstudio",
-        juce::String (juce::CharPointer_UTF8 ("Nimmt Stimmen und Instrumente auf und mischt sie zu fertigen St\xc3\xbc"
-                                              "cken.")),
-        newer, update));
-    entries.push_back (demoEntry ("notenblatt", "Notenblatt",
-                                  "Schreibt Noten am Bildschirm und druckt sie sauber gesetzt aus.", first, install));
-    return entries;
-}
+        std::vector<CardEntry> entries;
+        entries.push_back (demoEntry ("tonstudio", "Tonstudio",
+                                      juce::String (juce::CharPointer_UTF8 (
+                                          "Nimmt Stimmen und Instrumente auf und mischt sie zu fertigen Stücken.")),
+                                      newer, update));
+        entries.push_back (demoEntry ("notenblatt", "Notenblatt",
+                                      "Schreibt Noten am Bildschirm und druckt sie sauber gesetzt aus.", first,
+                                      install));
+        return entries;
+    }
 } // namespace
 
 std::optional<juce::String> pictureFolderToken (const juce::String& commandLineParameters)
@@ -102,7 +102,7 @@ void renderPictures (const juce::File& folder, std::function<void()> done)
     saveSnapshot (folder, list, "programme.png");
 
     list.setCardBusy (entries.front().product.id, true, 0.42,
-                      juce::String (juce::CharPointer_UTF8 ("Wird geladen \xe2\x80\xa6 42 %")));
+                      juce::String (juce::CharPointer_UTF8 ("Wird geladen … 42 %")));
 
     // The bar's timer ticks every 30 ms; by then it has taken the new value.
     juce::Timer::callAfterDelay (200,

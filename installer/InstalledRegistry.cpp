@@ -8,18 +8,18 @@ namespace center
 {
 namespace
 {
-// A path written on another system is kept as text, so that saving writes it back unchanged
-// instead of turning it into a path below the working folder.
-juce::File locationFrom (const juce::String& path)
-{
-    if (path.isEmpty())
-        return {};
+    // A path written on another system is kept as text, so that saving writes it back unchanged
+    // instead of turning it into a path below the working folder.
+    juce::File locationFrom (const juce::String& path)
+    {
+        if (path.isEmpty())
+            return {};
 
-    if (juce::File::isAbsolutePath (path))
-        return juce::File (path);
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
 
-    return juce::File::createFileWithoutCheckingPath (path);
-}
+        return juce::File::createFileWithoutCheckingPath (path);
+    }
 } // namespace
 
 void InstalledRegistry::load()

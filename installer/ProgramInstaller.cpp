@@ -9,49 +9,49 @@ namespace center
 {
 namespace
 {
-bool isReservedDeviceName (const juce::String& name)
-{
-    // Windows takes these as devices whatever extension follows.
-    const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
-
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
-        return true;
-
-    return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) &&
-           base.getLastCharacter() >= '1' && base.getLastCharacter() <= '9';
-}
-
-// Equality of files as the installer means it: the same path in any letter case.
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-}
-
-// Somewhere below the folder, at any depth, never the folder itself.
-bool liesInside (const juce::File& file, const juce::File& folder)
-{
-    for (auto current = file; ! current.isRoot();)
+    bool isReservedDeviceName (const juce::String& name)
     {
-        const auto parent = current.getParentDirectory();
+        // Windows takes these as devices whatever extension follows.
+        const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
 
-        if (sameFile (parent, current))
-            break;
-
-        if (sameFile (parent, folder))
+        if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
             return true;
 
-        current = parent;
+        return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) &&
+               base.getLastCharacter() >= '1' && base.getLastCharacter() <= '9';
     }
 
-    return false;
-}
+    // Equality of files as the installer means it: the same path in any letter case.
+    bool sameFile (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
 
-InstallResult failure (const juce::String& message)
-{
-    InstallResult result;
-    result.message = message;
-    return result;
-}
+    // Somewhere below the folder, at any depth, never the folder itself.
+    bool liesInside (const juce::File& file, const juce::File& folder)
+    {
+        for (auto current = file; ! current.isRoot();)
+        {
+            const auto parent = current.getParentDirectory();
+
+            if (sameFile (parent, current))
+                break;
+
+            if (sameFile (parent, folder))
+                return true;
+
+            current = parent;
+        }
+
+        return false;
+    }
+
+    InstallResult failure (const juce::String& message)
+    {
+        InstallResult result;
+        result.message = message;
+        return result;
+    }
 } // namespace
 
 juce::File programsRoot()

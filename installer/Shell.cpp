@@ -81,64 +81,64 @@ void restoreArchivedMode (const juce::File&, juce::uint32) {}
 
 namespace
 {
-// A value of a Desktop Entry string key: backslashes and line breaks escaped, other control
-// characters dropped, and a leading blank kept visible, since readers drop blanks around "=".
-juce::String desktopEntryValue (const juce::String& text)
-{
-    juce::String result;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    // A value of a Desktop Entry string key: backslashes and line breaks escaped, other control
+    // characters dropped, and a leading blank kept visible, since readers drop blanks around "=".
+    juce::String desktopEntryValue (const juce::String& text)
     {
-        const auto c = p.getAndAdvance();
+        juce::String result;
 
-        if (c == '\\')
-            result << "\\\\";
-        else if (c == '\n')
-            result << "\\n";
-        else if (c == '\t')
-            result << "\\t";
-        else if (c == '\r')
-            result << "\\r";
-        else if (c == ' ' && result.isEmpty())
-            result << "\\s";
-        else if (c < 0x20 || c == 0x7f)
-            continue;
-        else
-            result << juce::String::charToString (c);
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == '\\')
+                result << "\\\\";
+            else if (c == '\n')
+                result << "\\n";
+            else if (c == '\t')
+                result << "\\t";
+            else if (c == '\r')
+                result << "\\r";
+            else if (c == ' ' && result.isEmpty())
+                result << "\\s";
+            else if (c < 0x20 || c == 0x7f)
+                continue;
+            else
+                result << juce::String::charToString (c);
+        }
+
+        return result;
     }
 
-    return result;
-}
-
-// One Exec argument, always quoted: inside the quotes " ` $ \ take a backslash, and a "%"
-// would start a field code. The string escaping of the whole value comes on top.
-juce::String desktopEntryArgument (const juce::String& argument)
-{
-    juce::String quoted ("\"");
-
-    for (auto p = argument.getCharPointer(); ! p.isEmpty();)
+    // One Exec argument, always quoted: inside the quotes " ` $ \ take a backslash, and a "%"
+    // would start a field code. The string escaping of the whole value comes on top.
+    juce::String desktopEntryArgument (const juce::String& argument)
     {
-        const auto c = p.getAndAdvance();
+        juce::String quoted ("\"");
 
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted << "\\";
+        for (auto p = argument.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
 
-        quoted << (c == '%' ? juce::String ("%%") : juce::String::charToString (c));
+            if (c == '"' || c == '`' || c == '$' || c == '\\')
+                quoted << "\\";
+
+            quoted << (c == '%' ? juce::String ("%%") : juce::String::charToString (c));
+        }
+
+        return desktopEntryValue (quoted + "\"");
     }
 
-    return desktopEntryValue (quoted + "\"");
-}
+    juce::File dataHome()
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
 
-juce::File dataHome()
-{
-    const auto value = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+        // The base directory rules ignore a relative value.
+        if (value.isNotEmpty() && juce::File::isAbsolutePath (value))
+            return juce::File (value);
 
-    // The base directory rules ignore a relative value.
-    if (value.isNotEmpty() && juce::File::isAbsolutePath (value))
-        return juce::File (value);
-
-    return juce::File ("~/.local/share");
-}
+        return juce::File ("~/.local/share");
+    }
 } // namespace
 
 juce::File localAppDataFolder()

@@ -78,7 +78,7 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
         if (file.failedToOpen())
         {
             reply.status = -1;
-            reply.message = juce::String (juce::CharPointer_UTF8 ("Die Datei lie\xc3\x9f sich nicht speichern: ")) +
+            reply.message = juce::String (juce::CharPointer_UTF8 ("Die Datei ließ sich nicht speichern: ")) +
                             target.getFullPathName();
             return reply;
         }
@@ -123,8 +123,8 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
         target.deleteFile();
         reply.status = -1;
         reply.error = "bad_checksum";
-        reply.message = juce::String (juce::CharPointer_UTF8 ("Die Datei kam besch\xc3\xa4"
-                                                              "digt an. Bitte noch einmal versuchen."));
+        reply.message =
+            juce::String (juce::CharPointer_UTF8 ("Die Datei kam beschädigt an. Bitte noch einmal versuchen."));
         return reply;
     }
 

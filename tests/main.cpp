@@ -14,12 +14,12 @@ int main (int argc, char** argv)
 {
     // GLib reads the XDG variables once per process, so they are set before anything else runs.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("center-tests-home-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false);
+                          .getNonexistentChildFile (
+                              "center-tests-home-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false);
 
-    for (auto [name, folder] : { std::pair { "HOME", "home" },
-                                 std::pair { "XDG_DATA_HOME", "home/.local/share" },
-                                 std::pair { "XDG_CONFIG_HOME", "home/.config" },
-                                 std::pair { "XDG_CACHE_HOME", "home/.cache" } })
+    for (auto [name, folder] :
+         { std::pair { "HOME", "home" }, std::pair { "XDG_DATA_HOME", "home/.local/share" },
+           std::pair { "XDG_CONFIG_HOME", "home/.config" }, std::pair { "XDG_CACHE_HOME", "home/.cache" } })
     {
         const auto dir = root.getChildFile (folder);
         dir.createDirectory();

@@ -8,53 +8,53 @@ namespace center::tools
 {
 namespace
 {
-struct Failure
-{
-    juce::String message;
-};
-
-// A release entry; its archive must lie directly in the catalogue folder, so that a
-// catalogue cannot make the server hand out files from elsewhere.
-std::optional<CatalogueRelease> readRelease (const juce::var& entry, const juce::File& folder, const juce::String& id,
-                                             Failure& failure)
-{
-    CatalogueRelease release;
-    release.version = jsonString (entry, "version");
-    release.notes = jsonString (entry, "notes");
-    const auto archiveName = jsonString (entry, "archive");
-
-    if (release.version.isEmpty())
+    struct Failure
     {
-        failure.message = "Eine Ausgabe von \"" + id + "\" hat keine \"version\".";
-        return std::nullopt;
+        juce::String message;
+    };
+
+    // A release entry; its archive must lie directly in the catalogue folder, so that a
+    // catalogue cannot make the server hand out files from elsewhere.
+    std::optional<CatalogueRelease> readRelease (const juce::var& entry, const juce::File& folder,
+                                                 const juce::String& id, Failure& failure)
+    {
+        CatalogueRelease release;
+        release.version = jsonString (entry, "version");
+        release.notes = jsonString (entry, "notes");
+        const auto archiveName = jsonString (entry, "archive");
+
+        if (release.version.isEmpty())
+        {
+            failure.message = "Eine Ausgabe von \"" + id + "\" hat keine \"version\".";
+            return std::nullopt;
+        }
+
+        if (archiveName.isEmpty() || archiveName == "." || archiveName == ".." || archiveName.containsAnyOf ("/\\"))
+        {
+            failure.message = "Das Archiv von \"" + id + "\" " + release.version +
+                              " muss ein Dateiname im Katalog-Ordner sein: \"" + archiveName + "\"";
+            return std::nullopt;
+        }
+
+        release.archive = folder.getChildFile (archiveName);
+
+        if (! release.archive.existsAsFile())
+        {
+            failure.message = "Das Archiv fehlt: " + release.archive.getFullPathName();
+            return std::nullopt;
+        }
+
+        release.size = release.archive.getSize();
+        release.sha256 = juce::SHA256 (release.archive).toHexString().toLowerCase();
+        return release;
     }
 
-    if (archiveName.isEmpty() || archiveName == "." || archiveName == ".." || archiveName.containsAnyOf ("/\\"))
+    Catalogue failed (const juce::String& message)
     {
-        failure.message = "Das Archiv von \"" + id + "\" " + release.version +
-                          " muss ein Dateiname im Katalog-Ordner sein: \"" + archiveName + "\"";
-        return std::nullopt;
+        Catalogue catalogue;
+        catalogue.error = message;
+        return catalogue;
     }
-
-    release.archive = folder.getChildFile (archiveName);
-
-    if (! release.archive.existsAsFile())
-    {
-        failure.message = "Das Archiv fehlt: " + release.archive.getFullPathName();
-        return std::nullopt;
-    }
-
-    release.size = release.archive.getSize();
-    release.sha256 = juce::SHA256 (release.archive).toHexString().toLowerCase();
-    return release;
-}
-
-Catalogue failed (const juce::String& message)
-{
-    Catalogue catalogue;
-    catalogue.error = message;
-    return catalogue;
-}
 } // namespace
 
 const CatalogueProduct* Catalogue::find (const juce::String& id) const

@@ -19,264 +19,265 @@ namespace center::tools
 {
 namespace
 {
-// Loopback only: a server that hands out tokens and programs never listens elsewhere.
-const juce::String loopback ("127.0.0.1");
+    // Loopback only: a server that hands out tokens and programs never listens elsewhere.
+    const juce::String loopback ("127.0.0.1");
 
-const char* const usage = "Aufruf: center_standin_server --catalogue ORDNER [--port N] [--host 127.0.0.1]\n"
-                          "                              [--user E-MAIL:PASSWORT]... [--previous]\n"
-                          "  --catalogue ORDNER  Ordner mit catalogue.json und den Archiven\n"
-                          "  --port N            Port auf 127.0.0.1; 0 (Vorgabe) nimmt einen freien\n"
-                          "  --host ADRESSE      nur 127.0.0.1 ist erlaubt\n"
-                          "  --user E-MAIL:PASSWORT  legt dieses Konto beim Start an (mehrfach möglich)\n"
-                          "  --previous          bietet die vorletzte Ausgabe jedes Programms an, wo es eine gibt\n";
+    const char* const usage =
+        "Aufruf: center_standin_server --catalogue ORDNER [--port N] [--host 127.0.0.1]\n"
+        "                              [--user E-MAIL:PASSWORT]... [--previous]\n"
+        "  --catalogue ORDNER  Ordner mit catalogue.json und den Archiven\n"
+        "  --port N            Port auf 127.0.0.1; 0 (Vorgabe) nimmt einen freien\n"
+        "  --host ADRESSE      nur 127.0.0.1 ist erlaubt\n"
+        "  --user E-MAIL:PASSWORT  legt dieses Konto beim Start an (mehrfach möglich)\n"
+        "  --previous          bietet die vorletzte Ausgabe jedes Programms an, wo es eine gibt\n";
 
-struct Options
-{
-    juce::File catalogue;
-    int port = 0;
-    ReleaseChoice releases = ReleaseChoice::newest;
-    std::vector<std::pair<juce::String, juce::String>> users;
-    bool help = false;
-};
-
-struct ParsedOptions
-{
-    Options options;
-    juce::String error; // empty when the command line was understood
-};
-
-ParsedOptions parseOptions (const juce::StringArray& args)
-{
-    ParsedOptions parsed;
-    auto& options = parsed.options;
-
-    auto fail = [&parsed] (const juce::String& message)
+    struct Options
     {
-        parsed.error = message;
-        return parsed;
+        juce::File catalogue;
+        int port = 0;
+        ReleaseChoice releases = ReleaseChoice::newest;
+        std::vector<std::pair<juce::String, juce::String>> users;
+        bool help = false;
     };
 
-    for (int i = 0; i < args.size(); ++i)
+    struct ParsedOptions
     {
-        const auto& option = args[i];
+        Options options;
+        juce::String error; // empty when the command line was understood
+    };
 
-        if (option == "--help" || option == "-h")
+    ParsedOptions parseOptions (const juce::StringArray& args)
+    {
+        ParsedOptions parsed;
+        auto& options = parsed.options;
+
+        auto fail = [&parsed] (const juce::String& message)
         {
-            options.help = true;
-            continue;
+            parsed.error = message;
+            return parsed;
+        };
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& option = args[i];
+
+            if (option == "--help" || option == "-h")
+            {
+                options.help = true;
+                continue;
+            }
+
+            if (option == "--previous")
+            {
+                options.releases = ReleaseChoice::previous;
+                continue;
+            }
+
+            if (option != "--catalogue" && option != "--port" && option != "--host" && option != "--user")
+                return fail ("Unbekannte Angabe: " + option);
+
+            if (i + 1 >= args.size())
+                return fail (option + " braucht einen Wert.");
+
+            const auto value = args[++i];
+
+            if (option == "--catalogue")
+            {
+                if (value.isEmpty())
+                    return fail ("--catalogue braucht einen Ordner.");
+
+                options.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            }
+            else if (option == "--port")
+            {
+                if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 5 ||
+                    value.getIntValue() > 65535)
+                    return fail (juce::String::fromUTF8 ("Kein gültiger Port: ") + value);
+
+                options.port = value.getIntValue();
+            }
+            else if (option == "--host")
+            {
+                if (value != loopback)
+                    return fail ("Der Server lauscht nur auf " + loopback + ", nicht auf " + value + ".");
+            }
+            else
+            {
+                const auto email = value.upToFirstOccurrenceOf (":", false, false);
+                const auto password = value.fromFirstOccurrenceOf (":", false, false);
+
+                if (! value.containsChar (':') || email.isEmpty() || password.isEmpty())
+                    return fail ("--user braucht E-MAIL:PASSWORT, nicht " + value);
+
+                options.users.emplace_back (email, password);
+            }
         }
 
-        if (option == "--previous")
-        {
-            options.releases = ReleaseChoice::previous;
-            continue;
-        }
+        if (! options.help && options.catalogue == juce::File())
+            return fail ("--catalogue fehlt.");
 
-        if (option != "--catalogue" && option != "--port" && option != "--host" && option != "--user")
-            return fail ("Unbekannte Angabe: " + option);
-
-        if (i + 1 >= args.size())
-            return fail (option + " braucht einen Wert.");
-
-        const auto value = args[++i];
-
-        if (option == "--catalogue")
-        {
-            if (value.isEmpty())
-                return fail ("--catalogue braucht einen Ordner.");
-
-            options.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else if (option == "--port")
-        {
-            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 5 ||
-                value.getIntValue() > 65535)
-                return fail (juce::String::fromUTF8 ("Kein gültiger Port: ") + value);
-
-            options.port = value.getIntValue();
-        }
-        else if (option == "--host")
-        {
-            if (value != loopback)
-                return fail ("Der Server lauscht nur auf " + loopback + ", nicht auf " + value + ".");
-        }
-        else
-        {
-            const auto email = value.upToFirstOccurrenceOf (":", false, false);
-            const auto password = value.fromFirstOccurrenceOf (":", false, false);
-
-            if (! value.containsChar (':') || email.isEmpty() || password.isEmpty())
-                return fail ("--user braucht E-MAIL:PASSWORT, nicht " + value);
-
-            options.users.emplace_back (email, password);
-        }
+        return parsed;
     }
 
-    if (! options.help && options.catalogue == juce::File())
-        return fail ("--catalogue fehlt.");
-
-    return parsed;
-}
-
-ApiRequest toApiRequest (const httplib::Request& request)
-{
-    ApiRequest r;
-    r.method = request.method;
-    r.path = juce::String::fromUTF8 (request.path.data(), (int)request.path.size());
-    r.platform = juce::String::fromUTF8 (request.get_param_value ("platform").c_str());
-    r.authorization = juce::String::fromUTF8 (request.get_header_value ("Authorization").c_str());
-    r.body = juce::String::fromUTF8 (request.body.data(), (int)request.body.size());
-    return r;
-}
-
-// The archive goes out from disk in pieces, with its length announced.
-bool sendArchive (const juce::File& archive, httplib::Response& response)
-{
-    auto stream = std::make_shared<juce::FileInputStream> (archive);
-
-    if (! stream->openedOk())
-        return false;
-
-    const auto length = (size_t)stream->getTotalLength();
-
-    if (length == 0)
+    ApiRequest toApiRequest (const httplib::Request& request)
     {
-        response.set_content ("", "application/zip");
+        ApiRequest r;
+        r.method = request.method;
+        r.path = juce::String::fromUTF8 (request.path.data(), (int) request.path.size());
+        r.platform = juce::String::fromUTF8 (request.get_param_value ("platform").c_str());
+        r.authorization = juce::String::fromUTF8 (request.get_header_value ("Authorization").c_str());
+        r.body = juce::String::fromUTF8 (request.body.data(), (int) request.body.size());
+        return r;
+    }
+
+    // The archive goes out from disk in pieces, with its length announced.
+    bool sendArchive (const juce::File& archive, httplib::Response& response)
+    {
+        auto stream = std::make_shared<juce::FileInputStream> (archive);
+
+        if (! stream->openedOk())
+            return false;
+
+        const auto length = (size_t) stream->getTotalLength();
+
+        if (length == 0)
+        {
+            response.set_content ("", "application/zip");
+            return true;
+        }
+
+        response.set_content_provider (length, "application/zip",
+                                       [stream] (size_t offset, size_t wanted, httplib::DataSink& sink)
+                                       {
+                                           std::vector<char> piece (std::min (wanted, (size_t) 65536));
+                                           stream->setPosition ((juce::int64) offset);
+                                           const auto read = stream->read (piece.data(), (int) piece.size());
+                                           return read > 0 && sink.write (piece.data(), (size_t) read);
+                                       });
         return true;
     }
 
-    response.set_content_provider (length, "application/zip",
-                                   [stream] (size_t offset, size_t wanted, httplib::DataSink& sink)
-                                   {
-                                       std::vector<char> piece (std::min (wanted, (size_t)65536));
-                                       stream->setPosition ((juce::int64)offset);
-                                       const auto read = stream->read (piece.data(), (int)piece.size());
-                                       return read > 0 && sink.write (piece.data(), (size_t)read);
-                                   });
-    return true;
-}
-
-void respond (const ApiAnswer& answer, httplib::Response& response)
-{
-    response.status = answer.status;
-
-    for (const auto& key : answer.headers.getAllKeys())
-        response.set_header (key.toStdString(), answer.headers[key].toStdString());
-
-    if (answer.archive != juce::File())
+    void respond (const ApiAnswer& answer, httplib::Response& response)
     {
-        if (sendArchive (answer.archive, response))
-            return;
+        response.status = answer.status;
 
-        response.status = 500;
-        response.headers.clear();
-        response.set_content (toJsonText (makeJsonObject ({ { "error", "archive_unreadable" },
-                                                            { "message", "Das Archiv ist nicht lesbar." } }),
-                                          true)
-                                  .toStdString(),
-                              "application/json; charset=utf-8");
-        return;
-    }
+        for (const auto& key : answer.headers.getAllKeys())
+            response.set_header (key.toStdString(), answer.headers[key].toStdString());
 
-    response.set_content (toJsonText (answer.json, true).toStdString(), "application/json; charset=utf-8");
-}
-
-void describe (const Catalogue& catalogue, const juce::File& folder)
-{
-    std::cerr << "Katalog " << folder.getFullPathName() << ": " << catalogue.products.size() << " Programme\n";
-
-    for (const auto& product : catalogue.products)
-    {
-        std::cerr << "  " << product.id << "  ";
-
-        if (product.offered.has_value())
-            std::cerr << product.offered->version << "  " << product.offered->archive.getFileName() << "  "
-                      << product.offered->size << " Bytes\n";
-        else
-            std::cerr << "ohne Ausgabe\n";
-    }
-
-    std::cerr << std::flush;
-}
-
-int run (const juce::StringArray& args)
-{
-    const auto parsed = parseOptions (args);
-
-    if (parsed.error.isNotEmpty())
-    {
-        std::cerr << parsed.error << "\n\n" << usage << std::flush;
-        return 2;
-    }
-
-    const auto& options = parsed.options;
-
-    if (options.help)
-    {
-        std::cout << usage << std::flush;
-        return 0;
-    }
-
-    auto catalogue = Catalogue::load (options.catalogue, options.releases);
-
-    if (catalogue.error.isNotEmpty())
-    {
-        std::cerr << catalogue.error << std::endl;
-        return 1;
-    }
-
-    describe (catalogue, options.catalogue);
-    VendorApi api (std::move (catalogue));
-
-    for (const auto& [email, password] : options.users)
-    {
-        if (! api.addAccount (email, password))
+        if (answer.archive != juce::File())
         {
-            std::cerr << "Das Konto " << email << " lässt sich nicht anlegen." << std::endl;
+            if (sendArchive (answer.archive, response))
+                return;
+
+            response.status = 500;
+            response.headers.clear();
+            response.set_content (toJsonText (makeJsonObject ({ { "error", "archive_unreadable" },
+                                                                { "message", "Das Archiv ist nicht lesbar." } }),
+                                              true)
+                                      .toStdString(),
+                                  "application/json; charset=utf-8");
+            return;
+        }
+
+        response.set_content (toJsonText (answer.json, true).toStdString(), "application/json; charset=utf-8");
+    }
+
+    void describe (const Catalogue& catalogue, const juce::File& folder)
+    {
+        std::cerr << "Katalog " << folder.getFullPathName() << ": " << catalogue.products.size() << " Programme\n";
+
+        for (const auto& product : catalogue.products)
+        {
+            std::cerr << "  " << product.id << "  ";
+
+            if (product.offered.has_value())
+                std::cerr << product.offered->version << "  " << product.offered->archive.getFileName() << "  "
+                          << product.offered->size << " Bytes\n";
+            else
+                std::cerr << "ohne Ausgabe\n";
+        }
+
+        std::cerr << std::flush;
+    }
+
+    int run (const juce::StringArray& args)
+    {
+        const auto parsed = parseOptions (args);
+
+        if (parsed.error.isNotEmpty())
+        {
+            std::cerr << parsed.error << "\n\n" << usage << std::flush;
             return 2;
         }
-    }
 
-    httplib::Server server;
-    const auto route = [&api] (const httplib::Request& request, httplib::Response& response)
-    { respond (api.answer (toApiRequest (request)), response); };
+        const auto& options = parsed.options;
 
-    server.Get (".*", route);
-    server.Post (".*", route);
-    server.Put (".*", route);
-    server.Delete (".*", route);
-    server.Patch (".*", route);
-
-    // httplib's default lets a second server share a port that one already listens on, and the
-    // kernel then splits the requests between them; a restart right after a stop is all that
-    // should be allowed.
-    server.set_socket_options (
-        [] (socket_t socket)
+        if (options.help)
         {
-            const int yes = 1;
-            setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&yes), sizeof (yes));
-        });
+            std::cout << usage << std::flush;
+            return 0;
+        }
 
-    server.set_logger (
-        [] (const httplib::Request& request, const httplib::Response& response) {
-            std::cerr << (request.method + " " + request.path + " " + std::to_string (response.status) + "\n")
-                      << std::flush;
-        });
+        auto catalogue = Catalogue::load (options.catalogue, options.releases);
 
-    const auto host = loopback.toStdString();
-    const auto port = options.port == 0 ? server.bind_to_any_port (host)
-                                        : (server.bind_to_port (host, options.port) ? options.port : -1);
+        if (catalogue.error.isNotEmpty())
+        {
+            std::cerr << catalogue.error << std::endl;
+            return 1;
+        }
 
-    if (port <= 0)
-    {
-        std::cerr << "Der Port " << options.port << " auf " << loopback << " ist nicht frei." << std::endl;
-        return 1;
+        describe (catalogue, options.catalogue);
+        VendorApi api (std::move (catalogue));
+
+        for (const auto& [email, password] : options.users)
+        {
+            if (! api.addAccount (email, password))
+            {
+                std::cerr << "Das Konto " << email << " lässt sich nicht anlegen." << std::endl;
+                return 2;
+            }
+        }
+
+        httplib::Server server;
+        const auto route = [&api] (const httplib::Request& request, httplib::Response& response)
+        { respond (api.answer (toApiRequest (request)), response); };
+
+        server.Get (".*", route);
+        server.Post (".*", route);
+        server.Put (".*", route);
+        server.Delete (".*", route);
+        server.Patch (".*", route);
+
+        // httplib's default lets a second server share a port that one already listens on, and the
+        // kernel then splits the requests between them; a restart right after a stop is all that
+        // should be allowed.
+        server.set_socket_options (
+            [] (socket_t socket)
+            {
+                const int yes = 1;
+                setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&yes), sizeof (yes));
+            });
+
+        server.set_logger (
+            [] (const httplib::Request& request, const httplib::Response& response) {
+                std::cerr << (request.method + " " + request.path + " " + std::to_string (response.status) + "\n")
+                          << std::flush;
+            });
+
+        const auto host = loopback.toStdString();
+        const auto port = options.port == 0 ? server.bind_to_any_port (host)
+                                            : (server.bind_to_port (host, options.port) ? options.port : -1);
+
+        if (port <= 0)
+        {
+            std::cerr << "Der Port " << options.port << " auf " << loopback << " ist nicht frei." << std::endl;
+            return 1;
+        }
+
+        std::cout << "http://" << host << ":" << port << std::endl;
+
+        return server.listen_after_bind() ? 0 : 1;
     }
-
-    std::cout << "http://" << host << ":" << port << std::endl;
-
-    return server.listen_after_bind() ? 0 : 1;
-}
 } // namespace
 } // namespace center::tools
 

@@ -6,46 +6,46 @@ namespace center::tools
 {
 namespace
 {
-const juce::String apiPrefix ("/api/products/");
-const juce::String downloadSuffix ("/download");
+    const juce::String apiPrefix ("/api/products/");
+    const juce::String downloadSuffix ("/download");
 
-// Messages come as UTF-8 literals; juce::String would read a plain char* as Latin-1.
-ApiAnswer refusal (int status, const char* error, const char* utf8Message)
-{
-    ApiAnswer answer;
-    answer.status = status;
-    answer.json = makeJsonObject ({ { "error", error }, { "message", juce::String::fromUTF8 (utf8Message) } });
-    return answer;
-}
+    // Messages come as UTF-8 literals; juce::String would read a plain char* as Latin-1.
+    ApiAnswer refusal (int status, const char* error, const char* utf8Message)
+    {
+        ApiAnswer answer;
+        answer.status = status;
+        answer.json = makeJsonObject ({ { "error", error }, { "message", juce::String::fromUTF8 (utf8Message) } });
+        return answer;
+    }
 
-ApiAnswer notSignedIn()
-{
-    return refusal (401, "unauthorized", "Bitte melde dich an.");
-}
+    ApiAnswer notSignedIn()
+    {
+        return refusal (401, "unauthorized", "Bitte melde dich an.");
+    }
 
-/** The token of an "Authorization: Bearer ..." header; empty for any other header. */
-juce::String bearerToken (const ApiRequest& request)
-{
-    const juce::String scheme ("Bearer ");
+    /** The token of an "Authorization: Bearer ..." header; empty for any other header. */
+    juce::String bearerToken (const ApiRequest& request)
+    {
+        const juce::String scheme ("Bearer ");
 
-    if (! request.authorization.startsWithIgnoreCase (scheme))
-        return {};
+        if (! request.authorization.startsWithIgnoreCase (scheme))
+            return {};
 
-    return request.authorization.substring (scheme.length());
-}
+        return request.authorization.substring (scheme.length());
+    }
 
-bool isEmailAddress (const juce::String& email)
-{
-    return email.isNotEmpty() && email.containsChar ('@');
-}
+    bool isEmailAddress (const juce::String& email)
+    {
+        return email.isNotEmpty() && email.containsChar ('@');
+    }
 
-juce::var releaseJson (const CatalogueRelease& release)
-{
-    return makeJsonObject ({ { "version", release.version },
-                             { "notes", release.notes },
-                             { "sha256", release.sha256 },
-                             { "size", release.size } });
-}
+    juce::var releaseJson (const CatalogueRelease& release)
+    {
+        return makeJsonObject ({ { "version", release.version },
+                                 { "notes", release.notes },
+                                 { "sha256", release.sha256 },
+                                 { "size", release.size } });
+    }
 } // namespace
 
 VendorApi::VendorApi (Catalogue catalogueToServe)

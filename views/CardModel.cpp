@@ -6,33 +6,33 @@ namespace center
 {
 namespace
 {
-bool isCSpace (juce::juce_wchar c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+    bool isCSpace (juce::juce_wchar c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
 
-// Reads like atoi; a value beyond int's range saturates instead of being undefined.
-int componentValue (const juce::String& component)
-{
-    auto p = component.getCharPointer();
+    // Reads like atoi; a value beyond int's range saturates instead of being undefined.
+    int componentValue (const juce::String& component)
+    {
+        auto p = component.getCharPointer();
 
-    while (isCSpace (*p))
-        ++p;
+        while (isCSpace (*p))
+            ++p;
 
-    const auto negative = *p == '-';
+        const auto negative = *p == '-';
 
-    if (*p == '-' || *p == '+')
-        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
 
-    juce::int64 value = 0;
-    const juce::int64 limit =
-        negative ? -(juce::int64)std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        juce::int64 value = 0;
+        const juce::int64 limit =
+            negative ? -(juce::int64) std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
 
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
+        for (; *p >= '0' && *p <= '9'; ++p)
+            value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
 
-    return (int)(negative ? -value : value);
-}
+        return (int) (negative ? -value : value);
+    }
 } // namespace
 
 int compareVersions (const juce::String& a, const juce::String& b)

@@ -8,7 +8,7 @@ namespace center
 {
 namespace
 {
-constexpr int cardWidth = 440;
+    constexpr int cardWidth = 440;
 } // namespace
 
 LoginView::LoginView()
@@ -33,8 +33,8 @@ LoginView::LoginView()
     passwordEditor.setTextToShowWhenEmpty ("Passwort", theme::mutedText);
     repeatEditor.setTextToShowWhenEmpty ("Passwort wiederholen", theme::mutedText);
 
-    passwordEditor.setPasswordCharacter ((juce::juce_wchar)0x2022);
-    repeatEditor.setPasswordCharacter ((juce::juce_wchar)0x2022);
+    passwordEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
+    repeatEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
 
     for (auto* editor : { &emailEditor, &passwordEditor, &repeatEditor })
     {
@@ -170,14 +170,14 @@ void LoginView::paint (juce::Graphics& g)
 {
     g.fillAll (theme::background);
 
-    const auto x = (float)((getWidth() - cardWidth) / 2);
-    const auto y = (float)((getHeight() - cardHeight()) / 2);
+    const auto x = (float) ((getWidth() - cardWidth) / 2);
+    const auto y = (float) ((getHeight() - cardHeight()) / 2);
 
     g.setColour (theme::surface);
-    g.fillRoundedRectangle (x, y, (float)cardWidth, (float)cardHeight(), 12.0f);
+    g.fillRoundedRectangle (x, y, (float) cardWidth, (float) cardHeight(), 12.0f);
 
     g.setColour (theme::hairline);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, (float)cardWidth - 1.0f, (float)cardHeight() - 1.0f, 12.0f, 1.0f);
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, (float) cardWidth - 1.0f, (float) cardHeight() - 1.0f, 12.0f, 1.0f);
 }
 
 void LoginView::resized()

@@ -55,8 +55,8 @@ void ProductsView::Card::paint (juce::Graphics& g)
     const auto width = getWidth();
     const auto height = getHeight();
 
-    const juce::Rectangle<float> panel (0.5f, 0.5f, (float)juce::jmax (0, width - 1),
-                                        (float)juce::jmax (0, height - 1));
+    const juce::Rectangle<float> panel (0.5f, 0.5f, (float) juce::jmax (0, width - 1),
+                                        (float) juce::jmax (0, height - 1));
     g.setColour (theme::surface);
     g.fillRoundedRectangle (panel, 10.0f);
     g.setColour (theme::hairline);
@@ -100,7 +100,7 @@ void ProductsView::Card::paint (juce::Graphics& g)
 
     if (model.whatsNew.isNotEmpty())
     {
-        g.setColour (theme::text.withAlpha ((juce::uint8)0xcc));
+        g.setColour (theme::text.withAlpha ((juce::uint8) 0xcc));
         g.setFont (versionFont);
         g.drawFittedText ("Was ist neu: " + model.whatsNew, nextRow (32), juce::Justification::topLeft, 2);
     }

@@ -7,12 +7,12 @@ namespace center
 {
 namespace
 {
-void showState (ProductsView::Card& card)
-{
-    card.primaryButton.setVisible (! card.busy && card.model.action != CardAction::none);
-    card.progressBar.setVisible (card.busy);
-    card.progressBar.setTextToDisplay (card.progressText);
-}
+    void showState (ProductsView::Card& card)
+    {
+        card.primaryButton.setVisible (! card.busy && card.model.action != CardAction::none);
+        card.progressBar.setVisible (card.busy);
+        card.progressBar.setTextToDisplay (card.progressText);
+    }
 } // namespace
 
 ProductsView::ProductsView()
@@ -57,15 +57,15 @@ ProductsView::ProductsView()
 
 void ProductsView::setItems (std::vector<CardEntry> items)
 {
-    while ((size_t)cards.size() > items.size())
+    while ((size_t) cards.size() > items.size())
         cards.removeLast();
 
-    while ((size_t)cards.size() < items.size())
+    while ((size_t) cards.size() < items.size())
         content.addAndMakeVisible (cards.add (std::make_unique<Card> (*this)));
 
     for (size_t i = 0; i < items.size(); ++i)
     {
-        auto& card = *cards.getUnchecked ((int)i);
+        auto& card = *cards.getUnchecked ((int) i);
         auto& item = items[i];
 
         card.product = std::move (item.product);

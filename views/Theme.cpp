@@ -6,10 +6,10 @@ namespace center::theme
 {
 namespace
 {
-bool hasFlag (const juce::Component& component, const juce::Identifier& property)
-{
-    return (bool)component.getProperties().getWithDefault (property, false);
-}
+    bool hasFlag (const juce::Component& component, const juce::Identifier& property)
+    {
+        return (bool) component.getProperties().getWithDefault (property, false);
+    }
 } // namespace
 
 void markPrimary (juce::Button& button)
@@ -22,9 +22,9 @@ LookAndFeel::LookAndFeel()
     setColour (juce::ResizableWindow::backgroundColourId, background);
     setColour (juce::Label::textColourId, text);
     setColour (juce::TextEditor::textColourId, text);
-    setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8)0x59));
+    setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x59));
     setColour (juce::CaretComponent::caretColourId, accent);
-    setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha ((juce::uint8)0x40));
+    setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x40));
     setColour (juce::AlertWindow::backgroundColourId, surface);
     setColour (juce::AlertWindow::textColourId, text);
 }
@@ -46,8 +46,8 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     else if (shouldDrawButtonAsHighlighted)
         fill = fill.brighter (0.12f);
 
-    const juce::Rectangle<float> area (0.5f, 0.5f, juce::jmax (0.0f, (float)button.getWidth() - 1.0f),
-                                       juce::jmax (0.0f, (float)button.getHeight() - 1.0f));
+    const juce::Rectangle<float> area (0.5f, 0.5f, juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
+                                       juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
 
     g.setColour (fill);
     g.fillRoundedRectangle (area, 6.0f);
@@ -61,14 +61,14 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return makeFont (juce::jmin (0.45f * (float)buttonHeight, 14.0f), true);
+    return makeFont (juce::jmin (0.45f * (float) buttonHeight, 14.0f), true);
 }
 
 void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted, bool)
 {
     const auto alpha = button.isEnabled() ? 1.0f : 0.5f;
-    const auto width = (float)button.getWidth();
-    const auto height = (float)button.getHeight();
+    const auto width = (float) button.getWidth();
+    const auto height = (float) button.getHeight();
 
     if (hasFlag (button, linkProperty))
     {
@@ -89,20 +89,20 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
 void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
     g.setColour (field);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, 6.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 6.0f);
 }
 
 void LookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    g.setColour (editor.hasKeyboardFocus (true) ? accent.withAlpha ((juce::uint8)0xcc) : hairline);
-    g.drawRoundedRectangle (0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f, 6.0f, 1.0f);
+    g.setColour (editor.hasKeyboardFocus (true) ? accent.withAlpha ((juce::uint8) 0xcc) : hairline);
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 6.0f, 1.0f);
 }
 
 void LookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,
                                    const juce::String& textToShow)
 {
-    const auto w = (float)width;
-    const auto h = (float)height;
+    const auto w = (float) width;
+    const auto h = (float) height;
 
     g.setColour (raised);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
@@ -110,7 +110,7 @@ void LookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int wi
     // A negative value (and NaN, which fails the test) means "no figure yet": track and text only.
     if (progress >= 0.0)
     {
-        const auto fillWidth = juce::jmax (0.0f, (float)juce::jmin (1.0, progress) * w);
+        const auto fillWidth = juce::jmax (0.0f, (float) juce::jmin (1.0, progress) * w);
         g.setColour (info);
         g.fillRoundedRectangle (0.0f, 0.0f, fillWidth, h, 4.0f);
     }

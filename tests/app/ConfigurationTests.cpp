@@ -51,10 +51,8 @@ TEST (Configuration, ServerUrlFromTheEnvironment)
         { "/", "" },
         { "///", "" },
         { "http://x\\", "http://x\\" },
-        { juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc"
-                                                "cher.example/")),
-          juce::String (juce::CharPointer_UTF8 ("https://b\xc3\xbc"
-                                                "cher.example")) },
+        { juce::String (juce::CharPointer_UTF8 ("https://bücher.example/")),
+          juce::String (juce::CharPointer_UTF8 ("https://bücher.example")) },
     };
 
     for (const auto& c : cases)

@@ -55,7 +55,7 @@ std::string zipOf (const std::vector<std::pair<juce::String, juce::String>>& ent
 
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
-    return std::string ((const char*)out.getData(), out.getDataSize());
+    return std::string ((const char*) out.getData(), out.getDataSize());
 }
 
 std::string sha256Of (const std::string& bytes)

@@ -87,7 +87,7 @@ protected:
             // A whole PNG: its signature first and its end chunk last, nothing after it.
             const juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
             EXPECT_EQ (std::memcmp (bytes.getData(), signature, sizeof (signature)), 0);
-            EXPECT_EQ (std::memcmp ((const char*)bytes.getData() + bytes.getSize() - 12, "\0\0\0\0IEND", 8), 0);
+            EXPECT_EQ (std::memcmp ((const char*) bytes.getData() + bytes.getSize() - 12, "\0\0\0\0IEND", 8), 0);
 
             const auto image = juce::ImageFileFormat::loadFrom (file);
             EXPECT_EQ (image.getWidth(), 1800);

@@ -19,47 +19,47 @@ struct ArchiveEntry
 
 namespace detail
 {
-inline juce::uint32 readUInt32 (const char* p)
-{
-    return juce::ByteOrder::littleEndianInt (p);
-}
-
-inline int readUInt16 (const char* p)
-{
-    return juce::ByteOrder::littleEndianShort (p);
-}
-
-// JUCE's builder writes every regular entry as made on MS-DOS, without modes. An archiver
-// on Unix names Unix as its system and keeps st_mode in the upper half of the attributes.
-inline void setUnixModes (juce::MemoryBlock& zip, const std::vector<ArchiveEntry>& entries)
-{
-    auto* data = static_cast<char*> (zip.getData());
-    const auto size = zip.getSize();
-    const auto* end = data + size - 22;
-
-    if (size < 22 || readUInt32 (end) != 0x06054b50)
-        return;
-
-    auto offset = static_cast<size_t> (readUInt32 (end + 16));
-
-    for (const auto& entry : entries)
+    inline juce::uint32 readUInt32 (const char* p)
     {
-        auto* header = data + offset;
-
-        if (entry.unixMode != 0)
-        {
-            header[5] = 3;
-            const auto attributes = entry.unixMode << 16;
-            header[38] = 0;
-            header[39] = 0;
-            header[40] = static_cast<char> ((attributes >> 16) & 0xff);
-            header[41] = static_cast<char> ((attributes >> 24) & 0xff);
-        }
-
-        offset +=
-            static_cast<size_t> (46 + readUInt16 (header + 28) + readUInt16 (header + 30) + readUInt16 (header + 32));
+        return juce::ByteOrder::littleEndianInt (p);
     }
-}
+
+    inline int readUInt16 (const char* p)
+    {
+        return juce::ByteOrder::littleEndianShort (p);
+    }
+
+    // JUCE's builder writes every regular entry as made on MS-DOS, without modes. An archiver
+    // on Unix names Unix as its system and keeps st_mode in the upper half of the attributes.
+    inline void setUnixModes (juce::MemoryBlock& zip, const std::vector<ArchiveEntry>& entries)
+    {
+        auto* data = static_cast<char*> (zip.getData());
+        const auto size = zip.getSize();
+        const auto* end = data + size - 22;
+
+        if (size < 22 || readUInt32 (end) != 0x06054b50)
+            return;
+
+        auto offset = static_cast<size_t> (readUInt32 (end + 16));
+
+        for (const auto& entry : entries)
+        {
+            auto* header = data + offset;
+
+            if (entry.unixMode != 0)
+            {
+                header[5] = 3;
+                const auto attributes = entry.unixMode << 16;
+                header[38] = 0;
+                header[39] = 0;
+                header[40] = static_cast<char> ((attributes >> 16) & 0xff);
+                header[41] = static_cast<char> ((attributes >> 24) & 0xff);
+            }
+
+            offset += static_cast<size_t> (46 + readUInt16 (header + 28) + readUInt16 (header + 30) +
+                                           readUInt16 (header + 32));
+        }
+    }
 } // namespace detail
 
 /** Writes the entries, in this order, into a zip archive at `zip`. */

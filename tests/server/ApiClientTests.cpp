@@ -133,8 +133,8 @@ TEST_F (ApiClientWire, PostBodyIsTheOneLineJsonOfAnObjectElseTheEmptyObject)
         { "pairs in order", makeJsonObject ({ { "zeta", "1" }, { "alpha", 2 }, { "mid", true } }),
           R"({"zeta": "1", "alpha": 2, "mid": true})" },
         { "umlaut as UTF-8, blanks kept",
-          makeJsonObject ({ { "email", utf8 ("j\xc3\xbcrgen@beispiel.de") }, { "password", " p w " } }),
-          "{\"email\": \"j\xc3\xbcrgen@beispiel.de\", \"password\": \" p w \"}" },
+          makeJsonObject ({ { "email", utf8 ("jürgen@beispiel.de") }, { "password", " p w " } }),
+          "{\"email\": \"jürgen@beispiel.de\", \"password\": \" p w \"}" },
         { "nested and escaped",
           makeJsonObject ({ { "list", array }, { "inner", makeJsonObject ({ { "q", "a\"b\\c\nd" } }) } }),
           R"({"list": [1, 2], "inner": {"q": "a\"b\\c\nd"}})" },
@@ -174,7 +174,7 @@ TEST_F (ApiClientWire, QueryPairsStandInTheAddressInInsertionOrderAndEscaped)
 
     juce::StringPairArray query;
     query.set ("zeta", "1");
-    query.set ("alpha", utf8 ("a b&c=d/\xc3\xbc"));
+    query.set ("alpha", utf8 ("a b&c=d/ü"));
     query.set ("mi d", "(x)~*");
 
     client.request ("GET", "/api/products", {}, query);
@@ -214,9 +214,8 @@ TEST_F (ApiClientWire, EveryOutcomeBecomesAReply)
         { "502 with HTML", html, 502, "void", "", "Der Server antwortet nicht wie erwartet (502)." },
         { "404 with error, no message", ScriptedReply::json (404, R"({"error":"not_found"})"), 404, "object",
           "not_found", "Der Server antwortet nicht wie erwartet (404)." },
-        { "400 with message",
-          ScriptedReply::json (400, "{\"error\":\"invalid\",\"message\":\"Passwort ung\xc3\xbcltig.\"}"), 400, "object",
-          "invalid", utf8 ("Passwort ung\xc3\xbcltig.") },
+        { "400 with message", ScriptedReply::json (400, "{\"error\":\"invalid\",\"message\":\"Passwort ungültig.\"}"),
+          400, "object", "invalid", utf8 ("Passwort ungültig.") },
         { "200 not JSON", text, 200, "void", "", "" },
         { "204 without body", ScriptedReply::json (204, ""), 204, "void", "", "" },
         { "200 with JSON", ScriptedReply::json (200, R"({"token":"t","error":"e"})"), 200, "object", "e", "" },

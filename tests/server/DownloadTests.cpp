@@ -12,8 +12,8 @@ using namespace center::testing;
 
 namespace
 {
-const auto badChecksum = juce::String (juce::CharPointer_UTF8 ("Die Datei kam besch\xc3\xa4"
-                                                               "digt an. Bitte noch einmal versuchen."));
+const auto badChecksum =
+    juce::String (juce::CharPointer_UTF8 ("Die Datei kam beschädigt an. Bitte noch einmal versuchen."));
 
 std::string randomBytes (size_t size, juce::int64 seed = 1)
 {
@@ -316,7 +316,7 @@ TEST_F (Download, AFileThatCannotBeOpenedIsReportedWithItsPath)
 
     EXPECT_EQ (reply.status, -1);
     EXPECT_EQ (reply.error, "");
-    EXPECT_EQ (reply.message, juce::String (juce::CharPointer_UTF8 ("Die Datei lie\xc3\x9f sich nicht speichern: ")) +
+    EXPECT_EQ (reply.message, juce::String (juce::CharPointer_UTF8 ("Die Datei ließ sich nicht speichern: ")) +
                                   target.getFullPathName());
     EXPECT_TRUE (reply.json.isVoid());
     EXPECT_TRUE (fractions.empty());

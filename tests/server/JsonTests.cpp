@@ -8,11 +8,11 @@ using namespace center;
 
 TEST (Json, MultiLineTextKeepsNonAsciiAsUtf8AndEscapesTheRest)
 {
-    const auto object = makeJsonObject ({ { "name", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x8e\xb5")) },
-                                          { "path", "C:\\Programme\\\"x\"" } });
+    const auto object = makeJsonObject (
+        { { "name", juce::String (juce::CharPointer_UTF8 ("Grüße 🎵")) }, { "path", "C:\\Programme\\\"x\"" } });
 
     EXPECT_EQ (toJsonText (object),
-               juce::String (juce::CharPointer_UTF8 ("{\r\n  \"name\": \"Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x8e\xb5\",\r\n"
+               juce::String (juce::CharPointer_UTF8 ("{\r\n  \"name\": \"Grüße 🎵\",\r\n"
                                                      "  \"path\": \"C:\\\\Programme\\\\\\\"x\\\"\"\r\n}")));
 }
 
@@ -40,9 +40,15 @@ TEST (Json, ReadingMembers)
     };
 
     const Case cases[] = {
-        { parsed, "s", "x" },  { parsed, "n", "42" },   { parsed, "e", "" },
-        { parsed, "nul", "" }, { parsed, "missing", "" }, { parsed, "S", "" },
-        { juce::JSON::parse ("[1,2]"), "0", "" }, { juce::var(), "s", "" }, { juce::var ("text"), "s", "" },
+        { parsed, "s", "x" },
+        { parsed, "n", "42" },
+        { parsed, "e", "" },
+        { parsed, "nul", "" },
+        { parsed, "missing", "" },
+        { parsed, "S", "" },
+        { juce::JSON::parse ("[1,2]"), "0", "" },
+        { juce::var(), "s", "" },
+        { juce::var ("text"), "s", "" },
     };
 
     for (const auto& c : cases)
@@ -92,7 +98,7 @@ TEST (Json, ParseJsonLeavesStringsAndEverythingElseAlone)
 {
     const auto text = juce::String (juce::CharPointer_UTF8 (
         R"({"s":"99999999999999999999 \"12345678901234567890\" \\","n":[1,-2,3.5e2],"u":"\u00fc )"
-        "\xc3\xa4"
+        "ä"
         R"("})"));
     const auto parsed = parseJson (text);
 

@@ -59,12 +59,12 @@ struct ScopedUmask
 
 TEST_F (SessionFile, SaveWritesTheExactFileForm)
 {
-    const Session session { utf8 ("j\xc3\xbcrgen@beispiel.de"), "tok \"1\"\\", "http://127.0.0.1:8080/" };
+    const Session session { utf8 ("jürgen@beispiel.de"), "tok \"1\"\\", "http://127.0.0.1:8080/" };
 
     session.save (folder.file());
 
     EXPECT_EQ (bytesOf (file()), "{\r\n"
-                                 "  \"email\": \"j\xc3\xbcrgen@beispiel.de\",\r\n"
+                                 "  \"email\": \"jürgen@beispiel.de\",\r\n"
                                  "  \"token\": \"tok \\\"1\\\"\\\\\",\r\n"
                                  "  \"server\": \"http://127.0.0.1:8080/\"\r\n"
                                  "}");
@@ -115,7 +115,7 @@ TEST_F (SessionFile, AnEarlierFileReadableByOthersBecomesOwnerOnlyAndNoTemporary
 
 TEST_F (SessionFile, LoadReadsWhatSaveWrote)
 {
-    const Session saved { utf8 ("\xc3\xb6@\xc3\xa4.de"), "t\r\n\t", utf8 ("https://api.halvorn.example") };
+    const Session saved { utf8 ("ö@ä.de"), "t\r\n\t", utf8 ("https://api.halvorn.example") };
 
     saved.save (folder.file());
     const auto loaded = Session::load (folder.file());

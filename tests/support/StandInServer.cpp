@@ -30,7 +30,8 @@ namespace
     void stream (httplib::Response& response, const ScriptedReply& reply)
     {
         auto source = std::make_shared<std::string> (reply.body);
-        auto file = reply.bodyFile.empty() ? nullptr : std::make_shared<std::ifstream> (reply.bodyFile, std::ios::binary);
+        auto file =
+            reply.bodyFile.empty() ? nullptr : std::make_shared<std::ifstream> (reply.bodyFile, std::ios::binary);
 
         size_t length = source->size();
         if (file != nullptr)
@@ -54,18 +55,18 @@ namespace
             return piece;
         };
 
-
         if (reply.announceLength)
         {
-            response.set_content_provider (length, reply.contentType,
-                                           [read, limit] (size_t offset, size_t wanted, httplib::DataSink& sink)
-                                           {
-                                               if (offset >= limit)
-                                                   return false; // drops the connection mid-body
+            response.set_content_provider (
+                length, reply.contentType,
+                [read, limit] (size_t offset, size_t wanted, httplib::DataSink& sink)
+                {
+                    if (offset >= limit)
+                        return false; // drops the connection mid-body
 
-                                               const auto piece = read (offset, std::min ({ wanted, pieceSize, limit - offset }));
-                                               return ! piece.empty() && sink.write (piece.data(), piece.size());
-                                           });
+                    const auto piece = read (offset, std::min ({ wanted, pieceSize, limit - offset }));
+                    return ! piece.empty() && sink.write (piece.data(), piece.size());
+                });
         }
         else
         {
@@ -78,7 +79,8 @@ namespace
                                                            return true;
                                                        }
 
-                                                       const auto piece = read (offset, std::min (pieceSize, limit - offset));
+                                                       const auto piece =
+                                                           read (offset, std::min (pieceSize, limit - offset));
                                                        if (piece.empty())
                                                        {
                                                            sink.done();

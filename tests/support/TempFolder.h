@@ -13,7 +13,8 @@ public:
     // otherwise all pick the same first free name and share, and delete, one folder.
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("center-test-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false))
+                      .getNonexistentChildFile ("center-test-" + juce::String::toHexString (juce::Random().nextInt64()),
+                                                {}, false))
     {
         folder.createDirectory();
     }

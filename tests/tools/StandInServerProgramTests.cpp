@@ -14,123 +14,123 @@ namespace center::testing
 {
 namespace
 {
-const juce::File program (CENTER_STANDIN_SERVER_PROGRAM);
-const juce::File demo (CENTER_DEMO_FOLDER);
+    const juce::File program (CENTER_STANDIN_SERVER_PROGRAM);
+    const juce::File demo (CENTER_DEMO_FOLDER);
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
-/** The program running with the given arguments; its base URL is the first line it prints. */
-class ServerProgram
-{
-public:
-    explicit ServerProgram (const juce::StringArray& arguments)
+    juce::String utf8 (const char* text)
     {
-        auto commandLine = arguments;
-        commandLine.insert (0, program.getFullPathName());
-
-        if (process.start (commandLine, juce::ChildProcess::wantStdOut))
-            url = readLine();
+        return juce::String::fromUTF8 (text);
     }
 
-    ~ServerProgram()
+    /** The program running with the given arguments; its base URL is the first line it prints. */
+    class ServerProgram
     {
-        process.kill();
-        process.waitForProcessToFinish (5000);
+    public:
+        explicit ServerProgram (const juce::StringArray& arguments)
+        {
+            auto commandLine = arguments;
+            commandLine.insert (0, program.getFullPathName());
+
+            if (process.start (commandLine, juce::ChildProcess::wantStdOut))
+                url = readLine();
+        }
+
+        ~ServerProgram()
+        {
+            process.kill();
+            process.waitForProcessToFinish (5000);
+        }
+
+        /** Waits for the program to end by itself; its exit code, or -1 when it keeps running. */
+        int exitCode()
+        {
+            if (! process.waitForProcessToFinish (10000))
+                return -1;
+
+            return (int) process.getExitCode();
+        }
+
+        juce::String url;
+
+    private:
+        juce::String readLine()
+        {
+            std::string line;
+            char c = 0;
+
+            while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
+                line += c;
+
+            // Text-mode output ends its lines with CR LF on Windows.
+            return juce::String (line).trimCharactersAtEnd ("\r");
+        }
+
+        juce::ChildProcess process;
+    };
+
+    struct Answer
+    {
+        int status = 0;
+        juce::var json;
+        std::string body;
+        httplib::Headers headers;
+    };
+
+    /** One request from a fresh connection, as the system sends it. */
+    Answer send (const juce::String& url, const std::string& method, const std::string& path,
+                 const std::string& body = "{}", const juce::String& token = {})
+    {
+        httplib::Client client (url.toStdString());
+        httplib::Headers headers { { "Accept", "application/json" } };
+
+        if (token.isNotEmpty())
+            headers.emplace ("Authorization", ("Bearer " + token).toStdString());
+
+        const auto result = method == "POST" ? client.Post (path.c_str(), headers, body, "application/json")
+                                             : client.Get (path.c_str(), headers);
+        Answer answer;
+
+        if (result)
+        {
+            answer.status = result->status;
+            answer.body = result->body;
+            answer.headers = result->headers;
+            answer.json = juce::JSON::parse (juce::String::fromUTF8 (result->body.data(), (int) result->body.size()));
+        }
+
+        return answer;
     }
 
-    /** Waits for the program to end by itself; its exit code, or -1 when it keeps running. */
-    int exitCode()
+    juce::String member (const juce::var& object, const char* key)
     {
-        if (! process.waitForProcessToFinish (10000))
-            return -1;
-
-        return (int)process.getExitCode();
+        return object.getProperty (key, {}).toString();
     }
 
-    juce::String url;
-
-private:
-    juce::String readLine()
+    juce::String sha256Of (const std::string& bytes)
     {
-        std::string line;
-        char c = 0;
-
-        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
-            line += c;
-
-        // Text-mode output ends its lines with CR LF on Windows.
-        return juce::String (line).trimCharactersAtEnd ("\r");
+        return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
     }
 
-    juce::ChildProcess process;
-};
-
-struct Answer
-{
-    int status = 0;
-    juce::var json;
-    std::string body;
-    httplib::Headers headers;
-};
-
-/** One request from a fresh connection, as the system sends it. */
-Answer send (const juce::String& url, const std::string& method, const std::string& path,
-             const std::string& body = "{}", const juce::String& token = {})
-{
-    httplib::Client client (url.toStdString());
-    httplib::Headers headers { { "Accept", "application/json" } };
-
-    if (token.isNotEmpty())
-        headers.emplace ("Authorization", ("Bearer " + token).toStdString());
-
-    const auto result = method == "POST" ? client.Post (path.c_str(), headers, body, "application/json")
-                                         : client.Get (path.c_str(), headers);
-    Answer answer;
-
-    if (result)
+    juce::String header (const Answer& answer, const std::string& name)
     {
-        answer.status = result->status;
-        answer.body = result->body;
-        answer.headers = result->headers;
-        answer.json = juce::JSON::parse (juce::String::fromUTF8 (result->body.data(), (int)result->body.size()));
+        const auto found = answer.headers.find (name);
+        return found == answer.headers.end() ? juce::String() : juce::String (found->second);
     }
 
-    return answer;
-}
+    /** The demo's products as catalogue.json lists them. */
+    juce::Array<juce::var> demoProducts()
+    {
+        const auto json = juce::JSON::parse (demo.getChildFile ("catalogue.json").loadFileAsString());
+        const auto* products = json.getProperty ("products", {}).getArray();
+        return products != nullptr ? *products : juce::Array<juce::var>();
+    }
 
-juce::String member (const juce::var& object, const char* key)
-{
-    return object.getProperty (key, {}).toString();
-}
-
-juce::String sha256Of (const std::string& bytes)
-{
-    return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
-}
-
-juce::String header (const Answer& answer, const std::string& name)
-{
-    const auto found = answer.headers.find (name);
-    return found == answer.headers.end() ? juce::String() : juce::String (found->second);
-}
-
-/** The demo's products as catalogue.json lists them. */
-juce::Array<juce::var> demoProducts()
-{
-    const auto json = juce::JSON::parse (demo.getChildFile ("catalogue.json").loadFileAsString());
-    const auto* products = json.getProperty ("products", {}).getArray();
-    return products != nullptr ? *products : juce::Array<juce::var>();
-}
-
-const juce::var& newestRelease (const juce::var& product)
-{
-    return product.getProperty ("releases", {})
-        .getArray()
-        ->getReference (product.getProperty ("releases", {}).size() - 1);
-}
+    const juce::var& newestRelease (const juce::var& product)
+    {
+        return product.getProperty ("releases", {})
+            .getArray()
+            ->getReference (product.getProperty ("releases", {}).size() - 1);
+    }
 } // namespace
 
 TEST (StandInServerProgram, SignsInServesTheDemoCatalogueAndItsArchivesAndEndsASignInAtLogout)
@@ -176,7 +176,7 @@ TEST (StandInServerProgram, SignsInServesTheDemoCatalogueAndItsArchivesAndEndsAS
         EXPECT_EQ (member (latest, "version"), member (release, "version"));
         EXPECT_EQ (member (latest, "notes"), member (release, "notes"));
         EXPECT_EQ (member (latest, "sha256"), juce::SHA256 (archive).toHexString());
-        EXPECT_EQ ((juce::int64)latest.getProperty ("size", 0), archive.getSize());
+        EXPECT_EQ ((juce::int64) latest.getProperty ("size", 0), archive.getSize());
 
         const auto download =
             send (server.url, "GET", ("/api/products/" + id + "/download?platform=windows").toStdString(), {}, token);
@@ -185,7 +185,7 @@ TEST (StandInServerProgram, SignsInServesTheDemoCatalogueAndItsArchivesAndEndsAS
         EXPECT_EQ (header (download, "x-sha256"), sha256Of (download.body));
         EXPECT_EQ (header (download, "x-sha256"), member (latest, "sha256"));
         EXPECT_EQ (header (download, "x-version"), member (latest, "version"));
-        EXPECT_EQ ((juce::int64)download.body.size(), archive.getSize());
+        EXPECT_EQ ((juce::int64) download.body.size(), archive.getSize());
     }
 
     EXPECT_EQ (send (server.url, "POST", "/api/logout", "{}", token).status, 200);

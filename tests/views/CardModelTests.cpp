@@ -58,10 +58,10 @@ TEST (CardModel, DefaultShowsNothing)
     EXPECT_TRUE (model.buttonLabel.isEmpty() && model.statusLine.isEmpty() && model.versionLine.isEmpty() &&
                  model.whatsNew.isEmpty());
 
-    EXPECT_EQ ((int)CardAction::none, 0);
-    EXPECT_EQ ((int)CardAction::install, 1);
-    EXPECT_EQ ((int)CardAction::update, 2);
-    EXPECT_EQ ((int)CardAction::open, 4);
+    EXPECT_EQ ((int) CardAction::none, 0);
+    EXPECT_EQ ((int) CardAction::install, 1);
+    EXPECT_EQ ((int) CardAction::update, 2);
+    EXPECT_EQ ((int) CardAction::open, 4);
 }
 
 TEST (CardModel, FollowsInstallStateAndVersions)

@@ -77,8 +77,8 @@ TEST_F (LoginViewTest, StartsInSignInMode)
     EXPECT_EQ (forgot.getProperties()["link"], juce::var (true));
     EXPECT_FALSE (mode.getProperties().contains ("primary") || mode.getProperties().contains ("link"));
 
-    EXPECT_EQ (password.getPasswordCharacter(), (juce::juce_wchar)0x2022);
-    EXPECT_EQ (repeat.getPasswordCharacter(), (juce::juce_wchar)0x2022);
+    EXPECT_EQ (password.getPasswordCharacter(), (juce::juce_wchar) 0x2022);
+    EXPECT_EQ (repeat.getPasswordCharacter(), (juce::juce_wchar) 0x2022);
     EXPECT_EQ (email.getTextToShowWhenEmpty(), "E-Mail");
     EXPECT_EQ (repeat.getTextToShowWhenEmpty(), "Passwort wiederholen");
 }
@@ -167,7 +167,7 @@ TEST_F (LoginViewTest, PaintsTheCardAndOnlyTheSubmitButtonInTheAccent)
     view.setBusy (true);
     image = center::testing::snapshot (view);
     EXPECT_TRUE (sameColour (image.getPixelAt (270, 352),
-                             theme::surface.overlaidWith (theme::accent.withAlpha ((juce::uint8)102))));
+                             theme::surface.overlaidWith (theme::accent.withAlpha ((juce::uint8) 102))));
     EXPECT_TRUE (sameColour (image.getPixelAt (345, 433), theme::surface));
 
     view.setCreateMode (true);

@@ -7,7 +7,7 @@ using center::testing::sameColour;
 namespace
 {
 // A glyph that covers whole pixels, so the text colour can be read back unblended.
-const auto solidGlyph = juce::String::charToString ((juce::juce_wchar)0x25a0);
+const auto solidGlyph = juce::String::charToString ((juce::juce_wchar) 0x25a0);
 
 int distance (juce::Colour a, juce::Colour b)
 {
@@ -97,11 +97,11 @@ TEST_F (ThemeTest, ButtonFillFollowsStyleAndState)
         { "primary", true, true, false, false, theme::accent },
         { "primary pressed", true, true, true, true, theme::accent.darker (0.2f) },
         { "primary hovered", true, true, true, false, theme::accent.brighter (0.12f) },
-        { "primary disabled", true, false, false, false, theme::accent.withAlpha ((juce::uint8)102) },
-        { "disabled ignores hover and press", true, false, true, true, theme::accent.withAlpha ((juce::uint8)102) },
+        { "primary disabled", true, false, false, false, theme::accent.withAlpha ((juce::uint8) 102) },
+        { "disabled ignores hover and press", true, false, true, true, theme::accent.withAlpha ((juce::uint8) 102) },
         { "plain", false, true, false, false, theme::raised },
         { "plain hovered", false, true, true, false, theme::raised.brighter (0.12f) },
-        { "plain disabled", false, false, false, false, theme::raised.withAlpha ((juce::uint8)102) },
+        { "plain disabled", false, false, false, false, theme::raised.withAlpha ((juce::uint8) 102) },
     };
 
     for (const auto& c : cases)
@@ -124,7 +124,7 @@ TEST_F (ThemeTest, ADisabledParentDisablesTheButtonsLook)
 
     EXPECT_EQ (button.getProperties()["primary"], juce::var (true));
     EXPECT_TRUE (sameColour (background (false, false).getPixelAt (60, 20),
-                             ground.overlaidWith (theme::accent.withAlpha ((juce::uint8)102))));
+                             ground.overlaidWith (theme::accent.withAlpha ((juce::uint8) 102))));
 }
 
 TEST_F (ThemeTest, OnlyThePlainButtonHasAnOutline)
@@ -174,10 +174,10 @@ TEST_F (ThemeTest, TextColourFollowsStyleHoverAndEnabledState)
     const Case cases[] = {
         { "plain", false, false, true, false, theme::text },
         { "primary", true, false, true, false, theme::onAccent },
-        { "primary disabled", true, false, false, false, theme::onAccent.withAlpha ((juce::uint8)128) },
+        { "primary disabled", true, false, false, false, theme::onAccent.withAlpha ((juce::uint8) 128) },
         { "link at rest", false, true, true, false, theme::mutedText },
         { "link hovered", false, true, true, true, theme::text },
-        { "link disabled", false, true, false, false, theme::mutedText.withAlpha ((juce::uint8)128) },
+        { "link disabled", false, true, false, false, theme::mutedText.withAlpha ((juce::uint8) 128) },
         { "primary link is a link", true, true, true, false, theme::mutedText },
     };
 
@@ -313,7 +313,7 @@ TEST (KeyboardFocus, AFocusedTextFieldHasTheAccentOutline)
             editor.grabKeyboardFocus();
             return editor.hasKeyboardFocus (true);
         }));
-    EXPECT_TRUE (sameColour (outline(), theme::field.overlaidWith (theme::accent.withAlpha ((juce::uint8)0xcc))));
+    EXPECT_TRUE (sameColour (outline(), theme::field.overlaidWith (theme::accent.withAlpha ((juce::uint8) 0xcc))));
 
     other.grabKeyboardFocus();
     ASSERT_TRUE (other.hasKeyboardFocus (true));

@@ -23,82 +23,82 @@ namespace center::testing
 {
 namespace
 {
-/** The names the shell shows for the items in the Recycle Bin, read through the shell itself. */
-juce::StringArray recycleBinNames()
-{
-    juce::StringArray names;
-    IShellFolder* desktop = nullptr;
-
-    if (FAILED (SHGetDesktopFolder (&desktop)))
-        return names;
-
-    LPITEMIDLIST binLocation = nullptr;
-
-    if (SUCCEEDED (SHGetSpecialFolderLocation (nullptr, CSIDL_BITBUCKET, &binLocation)))
+    /** The names the shell shows for the items in the Recycle Bin, read through the shell itself. */
+    juce::StringArray recycleBinNames()
     {
-        IShellFolder* bin = nullptr;
+        juce::StringArray names;
+        IShellFolder* desktop = nullptr;
 
-        if (SUCCEEDED (desktop->BindToObject (binLocation, nullptr, IID_IShellFolder, (void**)&bin)))
+        if (FAILED (SHGetDesktopFolder (&desktop)))
+            return names;
+
+        LPITEMIDLIST binLocation = nullptr;
+
+        if (SUCCEEDED (SHGetSpecialFolderLocation (nullptr, CSIDL_BITBUCKET, &binLocation)))
         {
-            IEnumIDList* items = nullptr;
+            IShellFolder* bin = nullptr;
 
-            if (bin->EnumObjects (nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &items) ==
-                S_OK)
+            if (SUCCEEDED (desktop->BindToObject (binLocation, nullptr, IID_IShellFolder, (void**) &bin)))
             {
-                LPITEMIDLIST item = nullptr;
+                IEnumIDList* items = nullptr;
 
-                while (items->Next (1, &item, nullptr) == S_OK)
+                if (bin->EnumObjects (nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &items) ==
+                    S_OK)
                 {
-                    STRRET name {};
-                    wchar_t* text = nullptr;
+                    LPITEMIDLIST item = nullptr;
 
-                    if (SUCCEEDED (bin->GetDisplayNameOf (item, SHGDN_NORMAL, &name)) &&
-                        SUCCEEDED (StrRetToStrW (&name, item, &text)))
+                    while (items->Next (1, &item, nullptr) == S_OK)
                     {
-                        names.add (juce::String (text));
-                        CoTaskMemFree (text);
+                        STRRET name {};
+                        wchar_t* text = nullptr;
+
+                        if (SUCCEEDED (bin->GetDisplayNameOf (item, SHGDN_NORMAL, &name)) &&
+                            SUCCEEDED (StrRetToStrW (&name, item, &text)))
+                        {
+                            names.add (juce::String (text));
+                            CoTaskMemFree (text);
+                        }
+
+                        CoTaskMemFree (item);
                     }
 
-                    CoTaskMemFree (item);
+                    items->Release();
                 }
 
-                items->Release();
+                bin->Release();
             }
 
-            bin->Release();
+            CoTaskMemFree (binLocation);
         }
 
-        CoTaskMemFree (binLocation);
+        desktop->Release();
+        return names;
     }
 
-    desktop->Release();
-    return names;
-}
+    /** A zip holding one program in a folder, as the vendor ships it. */
+    juce::File makeProgramArchive (const juce::File& zip, const juce::String& text)
+    {
+        const auto source = zip.getSiblingFile (zip.getFileNameWithoutExtension() + "-quelle");
+        source.getChildFile ("bin/Werkzeug.exe").create();
+        source.getChildFile ("bin/Werkzeug.exe").replaceWithText (text);
 
-/** A zip holding one program in a folder, as the vendor ships it. */
-juce::File makeProgramArchive (const juce::File& zip, const juce::String& text)
-{
-    const auto source = zip.getSiblingFile (zip.getFileNameWithoutExtension() + "-quelle");
-    source.getChildFile ("bin/Werkzeug.exe").create();
-    source.getChildFile ("bin/Werkzeug.exe").replaceWithText (text);
+        juce::ZipFile::Builder builder;
+        builder.addFile (source.getChildFile ("bin/Werkzeug.exe"), 0, "Werkzeug/bin/Werkzeug.exe");
+        juce::FileOutputStream out (zip);
+        builder.writeToStream (out, nullptr);
+        return zip;
+    }
 
-    juce::ZipFile::Builder builder;
-    builder.addFile (source.getChildFile ("bin/Werkzeug.exe"), 0, "Werkzeug/bin/Werkzeug.exe");
-    juce::FileOutputStream out (zip);
-    builder.writeToStream (out, nullptr);
-    return zip;
-}
+    /** A product name no other test process uses at the same time: the Start menu is shared. */
+    juce::String uniqueProductName (const juce::String& base)
+    {
+        return base + " " + juce::String::toHexString (juce::Random().nextInt64()).substring (0, 8);
+    }
 
-/** A product name no other test process uses at the same time: the Start menu is shared. */
-juce::String uniqueProductName (const juce::String& base)
-{
-    return base + " " + juce::String::toHexString (juce::Random().nextInt64()).substring (0, 8);
-}
-
-bool endsWithPath (const juce::File& file, const juce::String& tail)
-{
-    return file.getFullPathName().endsWithIgnoreCase (tail);
-}
+    bool endsWithPath (const juce::File& file, const juce::String& tail)
+    {
+        return file.getFullPathName().endsWithIgnoreCase (tail);
+    }
 } // namespace
 
 TEST (WindowsShell, UsesTheUsersAppDataFolders)

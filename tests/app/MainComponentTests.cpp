@@ -119,6 +119,16 @@ struct Gate
     void wait() { event.wait (20000); }
     void open() { event.signal(); }
 };
+
+// A reply held until the gate opens, so that the test sees its request in flight.
+StandInServer::Handler heldBehind (Gate& gate, const ScriptedReply& reply)
+{
+    return [&gate, reply] (const RecordedRequest&)
+    {
+        gate.wait();
+        return reply;
+    };
+}
 } // namespace
 
 class MainComponentFlows : public ::testing::Test
@@ -289,8 +299,10 @@ TEST_F (MainComponentFlows, StartWithStoredTokenShowsTheListAndLoadsIt)
 
 TEST_F (MainComponentFlows, SignInStoresTheReplysSessionAndLoadsTheList)
 {
-    server.reply ("POST", "/api/login", ScriptedReply::json (200, R"({"email":"Mara@Example.org","token":"neu"})"));
-    server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
+    Gate signedIn, loaded;
+    server.handle ("POST", "/api/login",
+                   heldBehind (signedIn, ScriptedReply::json (200, R"({"email":"Mara@Example.org","token":"neu"})")));
+    server.handle ("GET", "/api/products", heldBehind (loaded, ScriptedReply::json (200, tonstudio)));
     start();
 
     typeSignIn ("  mara@example.org ", " geheim ");
@@ -298,6 +310,7 @@ TEST_F (MainComponentFlows, SignInStoresTheReplysSessionAndLoadsTheList)
     expectLine (login().messageLabel, utf8 ("Anmelden …"), theme::info);
     EXPECT_TRUE (signInBusy());
 
+    signedIn.open();
     ASSERT_TRUE (arrives ([this] { return list().isVisible(); }));
     EXPECT_FALSE (login().isVisible());
     EXPECT_FALSE (signInBusy());
@@ -313,6 +326,7 @@ TEST_F (MainComponentFlows, SignInStoresTheReplysSessionAndLoadsTheList)
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].body, R"({"email": "mara@example.org", "password": " geheim "})");
 
+    loaded.open();
     ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
     EXPECT_EQ (requestsTo ("/api/products").at (0).header ("Authorization"), "Bearer neu");
 }
@@ -363,8 +377,9 @@ TEST_F (MainComponentFlows, FailedSignInShowsTheMessageAndKeepsEverything)
 
 TEST_F (MainComponentFlows, AccountCreationSignsInLikeASignIn)
 {
-    server.reply ("POST", "/api/register",
-                  ScriptedReply::json (201, R"({"email":"neu@example.org","token":"frisch"})"));
+    Gate created;
+    server.handle ("POST", "/api/register",
+                   heldBehind (created, ScriptedReply::json (201, R"({"email":"neu@example.org","token":"frisch"})")));
     server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
     start();
 
@@ -375,6 +390,7 @@ TEST_F (MainComponentFlows, AccountCreationSignsInLikeASignIn)
 
     ASSERT_TRUE (arrives ([this] { return login().messageLabel.getText().isNotEmpty(); }));
     expectLine (login().messageLabel, utf8 ("Konto wird angelegt …"), theme::info);
+    created.open();
     ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
 
     EXPECT_EQ (requestsTo ("/api/register").at (0).body, R"({"email": "neu@example.org", "password": "geheim"})");
@@ -395,10 +411,13 @@ TEST_F (MainComponentFlows, PasswordResetShowsTheServersTextInItsColour)
                            Case { 404, "Dieses Konto kennen wir nicht.", errorColour } })
     {
         SCOPED_TRACE (c.status);
-        server.reply (
+        Gate answered;
+        server.handle (
             "POST", "/api/password/forgot",
-            ScriptedReply::json (
-                c.status, toJsonText (makeJsonObject ({ { "message", utf8 (c.message) } }), true).toStdString()));
+            heldBehind (
+                answered,
+                ScriptedReply::json (
+                    c.status, toJsonText (makeJsonObject ({ { "message", utf8 (c.message) } }), true).toStdString())));
         start();
 
         editor ("E-Mail").setText (" mara@example.org ");
@@ -407,6 +426,7 @@ TEST_F (MainComponentFlows, PasswordResetShowsTheServersTextInItsColour)
         expectLine (login().messageLabel, utf8 ("Einen Moment …"), theme::info);
         EXPECT_FALSE (signInBusy());
 
+        answered.open();
         ASSERT_TRUE (arrives ([this, &c] { return login().messageLabel.getText() == utf8 (c.message); }));
         expectLine (login().messageLabel, utf8 (c.message), c.colour);
         EXPECT_EQ (requestsTo ("/api/password/forgot").back().body, R"({"email": "mara@example.org"})");

@@ -67,9 +67,26 @@ protected:
         command.addArray (arguments);
 
         juce::ChildProcess process;
-        if (! process.start (command, 0))
-            return false;
+        return process.start (command, 0) && finishedWell (process);
+    }
 
+    // Runs the program with the folder in quotes: on Linux they arrive inside the argument; on
+    // Windows they stand in the command line as written, as a shell there passes them (in an
+    // argument list JUCE would escape them, and the program would see quotes in the name).
+    static bool runQuoted (const juce::File& folder)
+    {
+#if JUCE_WINDOWS
+        juce::ChildProcess process;
+        return process.start (juce::String (CENTER_PROGRAM).quoted() + " --bild " + folder.getFullPathName().quoted(),
+                              0) &&
+               finishedWell (process);
+#else
+        return run ({ "--bild", folder.getFullPathName().quoted() });
+#endif
+    }
+
+    static bool finishedWell (juce::ChildProcess& process)
+    {
         return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
     }
 
@@ -137,10 +154,10 @@ TEST_F (PictureRun, AFolderWithBlanksWorksQuotedOrNot)
     const auto quoted = root / "noch mehr bilder";
 
     ASSERT_TRUE (run ({ "--bild", plain.getFullPathName() }));
-    ASSERT_TRUE (run ({ "--bild", plain.getFullPathName().quoted() }));
+    ASSERT_TRUE (runQuoted (plain));
     expectPictures (plain);
 
-    ASSERT_TRUE (run ({ "--bild", quoted.getFullPathName().quoted() }));
+    ASSERT_TRUE (runQuoted (quoted));
     expectPictures (quoted);
 }
 

@@ -87,6 +87,14 @@ protected:
     const juce::File staging = temp / "data/Staging/tool";
     const juce::File root = temp / "share/Programs/Halvorn Center";
     const juce::String marker = juce::Uuid().toString();
+
+    // On Windows the Start menu is the user's, shared by the test processes that run at once: a
+    // part of this process's own in the names keeps their shortcuts apart.
+#if JUCE_WINDOWS
+    const juce::String ownPart = " " + juce::Uuid().toString().substring (0, 12);
+#else
+    const juce::String ownPart;
+#endif
 };
 
 struct Placement
@@ -300,9 +308,9 @@ TEST_F (ProgramInstallerTest, ARefusedNameTouchesNothing)
 
 TEST_F (ProgramInstallerTest, TheTargetAndTheShortcutStayDirectChildren)
 {
-    SKIP_ON_WINDOWS ("counts a Start menu of its own; the Windows one is the user's, shared by the test processes");
-    for (const auto* name : { "../../escape", "~", "~root", "/etc" })
+    for (const auto* start : { "../../escape", "~", "~root", "/etc" })
     {
+        const auto name = start + ownPart;
         SCOPED_TRACE (name);
         const auto result = install ({ { "Tool.exe", "x" } }, name);
 
@@ -312,7 +320,13 @@ TEST_F (ProgramInstallerTest, TheTargetAndTheShortcutStayDirectChildren)
         EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), safeProgramName (name)).existsAsFile());
     }
 
+#if JUCE_WINDOWS
+    EXPECT_EQ (
+        shell::startMenuFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*" + ownPart + "*").size(),
+        4);
+#else
     EXPECT_EQ (shell::startMenuFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+#endif
 }
 
 TEST_F (ProgramInstallerTest, TheShortcutNamesTheProgramAndItsPath)
@@ -468,17 +482,16 @@ TEST_F (ProgramInstallerTest, AnOldFolderUnderAnotherNameTheTrashCannotTakeDoesN
 
 TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
 {
-    SKIP_ON_WINDOWS ("needs a Start menu of its own; the Windows one is the user's, shared by the test processes");
     write (root, "a file where the programs root belongs");
 
-    const auto result = install ({ { "bin/Tool.exe", "x" } }, "Tool");
+    const auto result = install ({ { "bin/Tool.exe", "x" } }, "Tool" + ownPart);
 
     EXPECT_FALSE (result.ok);
     EXPECT_EQ (result.message,
                juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") + root.getFullPathName() + " kopieren.");
     EXPECT_EQ (result.location, juce::File());
     EXPECT_FALSE (staging.exists());
-    EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool").exists());
+    EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool" + ownPart).exists());
 }
 
 bool waitForFile (const juce::File& file)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "server/ApiClient.h"
 #include "server/Json.h"
 #include "support/StandInServer.h"
@@ -25,6 +27,32 @@ std::vector<std::string> headerLines (const RecordedRequest& request)
 
     return lines;
 }
+
+bool isOwnHeader (const std::string& line)
+{
+    const auto name = juce::String (line).upToFirstOccurrenceOf (":", false, false);
+    return name.equalsIgnoreCase ("Content-Type") || name.equalsIgnoreCase ("Accept") ||
+           name.equalsIgnoreCase ("Authorization");
+}
+
+// The headers the client writes itself, each as often as it arrived. The rest is the platform's
+// transport: curl on Linux, WinINet (with its own user agent and cache headers) on Windows.
+std::vector<std::string> ownHeaderLines (const RecordedRequest& request)
+{
+    auto lines = headerLines (request);
+    lines.erase (std::remove_if (lines.begin(), lines.end(), [] (const auto& line) { return ! isOwnHeader (line); }),
+                 lines.end());
+    return lines;
+}
+
+#if ! JUCE_WINDOWS
+std::vector<std::string> transportHeaderLines (const RecordedRequest& request)
+{
+    auto lines = headerLines (request);
+    lines.erase (std::remove_if (lines.begin(), lines.end(), isOwnHeader), lines.end());
+    return lines;
+}
+#endif
 
 class ApiClientWire : public ::testing::Test
 {
@@ -63,7 +91,7 @@ TEST_F (ApiClientWire, HeadersOnTheWireAreExactlyTheseWithAndWithoutToken)
     {
         const char* method;
         const char* token;
-        std::vector<std::string> expected; // besides Host and User-Agent
+        std::vector<std::string> own; // in the server's order
     };
 
     const Case cases[] = {
@@ -71,12 +99,10 @@ TEST_F (ApiClientWire, HeadersOnTheWireAreExactlyTheseWithAndWithoutToken)
         { "GET",
           "tok-1",
           { "Accept: application/json", "Authorization: Bearer tok-1", "Content-Type: application/json" } },
-        // JUCE adds the body's length itself; curl then adds no Content-Length, Content-Type or Expect of its own.
-        { "POST", "", { "Accept: application/json", "Content-length: 2", "Content-Type: application/json" } },
+        { "POST", "", { "Accept: application/json", "Content-Type: application/json" } },
         { "POST",
           "tok-2",
-          { "Accept: application/json", "Authorization: Bearer tok-2", "Content-length: 2",
-            "Content-Type: application/json" } },
+          { "Accept: application/json", "Authorization: Bearer tok-2", "Content-Type: application/json" } },
     };
 
     server.reply ("GET", "/api/x", ScriptedReply::json (200, "{}"));
@@ -90,15 +116,16 @@ TEST_F (ApiClientWire, HeadersOnTheWireAreExactlyTheseWithAndWithoutToken)
         ApiClient { server.url(), c.token }.request (c.method, "/api/x", {}, {});
         const auto request = server.requests().back();
 
-        auto expected = c.expected;
-        expected.push_back (host());
-        expected.push_back ("User-Agent: curl/*");
-        std::sort (expected.begin(), expected.end(),
-                   [] (const auto& a, const auto& b)
-                   { return juce::String (a).compareIgnoreCase (juce::String (b)) < 0; });
-
         EXPECT_EQ (request.method, c.method);
-        EXPECT_EQ (headerLines (request), expected);
+        EXPECT_EQ (ownHeaderLines (request), c.own);
+
+#if ! JUCE_WINDOWS
+        // JUCE adds the body's length itself; curl then adds no Content-Length, Content-Type or Expect of its own.
+        auto transport = std::vector<std::string> { host(), "User-Agent: curl/*" };
+        if (std::string (c.method) == "POST")
+            transport.insert (transport.begin(), "Content-length: 2");
+        EXPECT_EQ (transportHeaderLines (request), transport);
+#endif
     }
 
     // A long body brings no "Expect: 100-continue" either; curl adds that only above 1 MiB.
@@ -108,9 +135,14 @@ TEST_F (ApiClientWire, HeadersOnTheWireAreExactlyTheseWithAndWithoutToken)
     const auto body = R"({"email": "a@b.de", "password": ")" + password + "\"}";
 
     EXPECT_EQ (request.body, body);
-    EXPECT_EQ (headerLines (request), (std::vector<std::string> {
-                                          "Accept: application/json", "Content-length: " + std::to_string (body.size()),
-                                          "Content-Type: application/json", host(), "User-Agent: curl/*" }));
+    EXPECT_EQ (ownHeaderLines (request),
+               (std::vector<std::string> { "Accept: application/json", "Content-Type: application/json" }));
+    EXPECT_FALSE (request.hasHeader ("Expect"));
+#if ! JUCE_WINDOWS
+    EXPECT_EQ (
+        transportHeaderLines (request),
+        (std::vector<std::string> { "Content-length: " + std::to_string (body.size()), host(), "User-Agent: curl/*" }));
+#endif
 }
 
 TEST_F (ApiClientWire, PostBodyIsTheOneLineJsonOfAnObjectElseTheEmptyObject)

@@ -89,7 +89,12 @@ TEST_F (Download, AcceptsTheArchiveWhenItsDigestMatches)
     const auto reply = download (recording());
 
     EXPECT_EQ (reply.status, 200);
+#if JUCE_WINDOWS
+    // JUCE's WinINet transport trims header values before the client sees them.
+    EXPECT_EQ (toJsonText (reply.json, true), R"({"version": "1.2.0"})");
+#else
     EXPECT_EQ (toJsonText (reply.json, true), R"({"version": " 1.2.0 "})");
+#endif
     EXPECT_EQ (reply.error, "");
     EXPECT_EQ (reply.message, "");
     EXPECT_EQ (bytesOf (target), body);

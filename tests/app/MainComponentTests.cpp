@@ -196,6 +196,27 @@ protected:
                 toJsonText (makeJsonObject ({ { "email", email }, { "token", token }, { "server", server.url() } })));
     }
 
+    // Tonstudio 1.2.0 recorded as installed, its program a script with this text.
+    juce::File installedTonstudio (const juce::String& script)
+    {
+        const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
+        program.getParentDirectory().createDirectory();
+        program.replaceWithText (script, false, false, "\n");
+        program.setExecutePermission (true);
+
+        data.file()
+            .getChildFile ("installed.json")
+            .replaceWithText (toJsonText (juce::Array<juce::var> { makeJsonObject (
+                { { "product", "tonstudio" }, { "version", "1.2.0" }, { "location", program.getFullPathName() } }) }));
+        return program;
+    }
+
+    static ScriptedReply tonstudioDownload()
+    {
+        const auto archive = zipOf ({ { "Tonstudio.exe", "x" } });
+        return downloadReply (archive, sha256Of (archive), "1.2.0");
+    }
+
     juce::var storedSession() const { return juce::JSON::parse (data.file().getChildFile ("session.json")); }
     juce::var storedRegistry() const { return juce::JSON::parse (data.file().getChildFile ("installed.json")); }
 
@@ -648,13 +669,7 @@ TEST_F (MainComponentFlows, InstallOfAProductWithAnUnsafeIdIsRefusedBeforeAnythi
 TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)
 {
     Gate gate;
-    const auto archive = zipOf ({ { "Tonstudio.exe", "x" } });
-    server.handle ("GET", "/api/products/tonstudio/download",
-                   [&] (const RecordedRequest&)
-                   {
-                       gate.wait();
-                       return downloadReply (archive, sha256Of (archive), "1.2.0");
-                   });
+    server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
     startSignedIn (tonstudio);
 
     clickPrimary (0);
@@ -680,15 +695,7 @@ TEST_F (MainComponentFlows, PrimaryActionOpensTheInstalledProgram)
     GTEST_SKIP() << "Linux only: the program is a shell script";
 #endif
     const auto marker = userData.file().getChildFile ("gestartet");
-    const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
-    program.getParentDirectory().createDirectory();
-    program.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n");
-    program.setExecutePermission (true);
-
-    data.file()
-        .getChildFile ("installed.json")
-        .replaceWithText (toJsonText (juce::Array<juce::var> { makeJsonObject (
-            { { "product", "tonstudio" }, { "version", "1.2.0" }, { "location", program.getFullPathName() } }) }));
+    const auto program = installedTonstudio ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n");
     startSignedIn (tonstudio);
     ASSERT_EQ (card (0).model.buttonLabel, utf8 ("Öffnen"));
 
@@ -707,15 +714,7 @@ TEST_F (MainComponentFlows, PrimaryActionOpensTheInstalledProgram)
 TEST_F (MainComponentFlows, AProgramThatDoesNotStartIsReported)
 {
     // It exists, so the card offers to open it, but its interpreter does not.
-    const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
-    program.getParentDirectory().createDirectory();
-    program.replaceWithText ("#!/gibt/es/nicht\n", false, false, "\n");
-    program.setExecutePermission (true);
-
-    data.file()
-        .getChildFile ("installed.json")
-        .replaceWithText (toJsonText (juce::Array<juce::var> { makeJsonObject (
-            { { "product", "tonstudio" }, { "version", "1.2.0" }, { "location", program.getFullPathName() } }) }));
+    installedTonstudio ("#!/gibt/es/nicht\n");
     startSignedIn (tonstudio);
 
     clickPrimary (0);
@@ -727,13 +726,7 @@ TEST_F (MainComponentFlows, AProgramThatDoesNotStartIsReported)
 TEST_F (MainComponentFlows, DestroyingTheComponentWhileJobsRunTouchesNothingAfterwards)
 {
     Gate gate;
-    const auto archive = zipOf ({ { "Tonstudio.exe", "x" } });
-    server.handle ("GET", "/api/products/tonstudio/download",
-                   [&] (const RecordedRequest&)
-                   {
-                       gate.wait();
-                       return downloadReply (archive, sha256Of (archive), "1.2.0");
-                   });
+    server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
     startSignedIn (tonstudio);
 
     server.handle ("GET", "/api/products",

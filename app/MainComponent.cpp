@@ -14,12 +14,6 @@ namespace
     const juce::String cannotStartText (juce::CharPointer_UTF8 ("Das Programm ließ sich nicht starten."));
     const juce::String invalidIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ungültige Kennung."));
 
-    void showInfo (juce::Label& line, const juce::String& text)
-    {
-        line.setColour (juce::Label::textColourId, theme::info);
-        line.setText (text, juce::dontSendNotification);
-    }
-
     // The id names the archive in "Downloads" and the folder in "Staging" that the installer
     // empties, so it must stay one plain name inside them, on Windows too.
     bool isPlainFileName (const juce::String& id)
@@ -28,12 +22,8 @@ namespace
             return false;
 
         for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
+            if (isForbiddenInFileName (*p))
                 return false;
-        }
 
         return true;
     }
@@ -147,7 +137,7 @@ void MainComponent::signIn (const juce::String& email, const juce::String& passw
 
 void MainComponent::forgotPassword (const juce::String& email)
 {
-    showInfo (loginView.messageLabel, oneMomentText);
+    loginView.showMessage (oneMomentText, false);
 
     background<Reply> ([client = api, email] { return client.forgotPassword (email); },
                        [this] (Reply reply) { loginView.showMessage (reply.message, ! reply.succeeded()); });
@@ -171,7 +161,7 @@ void MainComponent::signOut()
 
 void MainComponent::refresh()
 {
-    showInfo (productsView.messageLabel, loadingText);
+    productsView.showMessage (loadingText, false);
 
     background<Reply> ([client = api] { return client.products ("windows"); },
                        [this] (Reply reply)
@@ -206,7 +196,7 @@ void MainComponent::refresh()
                            }
 
                            productsView.setItems (std::move (entries));
-                           showInfo (productsView.messageLabel, {});
+                           productsView.showMessage ({}, false);
                        });
 }
 
@@ -318,8 +308,9 @@ void MainComponent::install (const Product& product)
             entry.location = outcome.result.location;
             registry.set (entry);
 
-            showInfo (productsView.messageLabel, product.name + " " + outcome.version +
-                                                     " ist installiert: " + outcome.result.location.getFullPathName());
+            productsView.showMessage (product.name + " " + outcome.version +
+                                          " ist installiert: " + outcome.result.location.getFullPathName(),
+                                      false);
         });
 }
 

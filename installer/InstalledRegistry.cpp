@@ -26,7 +26,7 @@ void InstalledRegistry::load()
 {
     entries.clear();
 
-    const auto json = juce::JSON::parse (file.loadFileAsString());
+    const auto json = parseJson (file.loadFileAsString());
 
     if (const auto* array = json.getArray())
     {

@@ -64,6 +64,11 @@ juce::File programsRoot()
     return local.getChildFile ("Programs").getChildFile (applicationName);
 }
 
+bool isForbiddenInFileName (juce::juce_wchar c)
+{
+    return c < 0x20 || juce::String ("<>:\"/\\|?*").containsChar (c);
+}
+
 juce::String safeProgramName (const juce::String& productName)
 {
     juce::String name;
@@ -71,7 +76,7 @@ juce::String safeProgramName (const juce::String& productName)
     for (auto p = productName.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const auto forbidden = c < 0x20 || c == 0x7f || juce::String ("<>:\"/\\|?*").containsChar (c);
+        const auto forbidden = c == 0x7f || isForbiddenInFileName (c);
         name << (forbidden ? juce::String ("_") : juce::String::charToString (c));
     }
 

@@ -17,6 +17,10 @@ struct InstallResult
 /** The per-user folder that holds every installed program; empty when the shell cannot name it. */
 juce::File programsRoot();
 
+/** A character that Windows does not allow in a file name: a control character or one of
+    < > : " / \ | ? * */
+bool isForbiddenInFileName (juce::juce_wchar c);
+
 /** The display name as a folder and shortcut name: characters that Windows forbids become
     "_", trailing dots and blanks go. Empty when no safe name can be made of it. */
 juce::String safeProgramName (const juce::String& productName);

@@ -1,5 +1,7 @@
 #include "Shell.h"
 
+#include "app/Configuration.h"
+
 #if ! JUCE_WINDOWS
 #include <gio/gio.h>
 
@@ -29,11 +31,6 @@ juce::File childNamed (const juce::File& folder, const juce::String& name)
     return child;
 }
 
-juce::File roamingAppDataFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-}
-
 juce::File shortcutFile (const juce::File& folder, const juce::String& name)
 {
 #if JUCE_WINDOWS
@@ -52,7 +49,7 @@ juce::File localAppDataFolder()
 
 juce::File startMenuFolder()
 {
-    const auto roaming = roamingAppDataFolder();
+    const auto roaming = appDataFolder();
 
     if (roaming == juce::File())
         return {};

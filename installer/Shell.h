@@ -15,9 +15,6 @@ juce::File childNamed (const juce::File& folder, const juce::String& name);
 /** The user's local application-data folder; empty when the shell cannot name it. */
 juce::File localAppDataFolder();
 
-/** The user's roaming application-data folder; empty when the shell cannot name it. */
-juce::File roamingAppDataFolder();
-
 /** The folder whose shortcuts make up the user's Start menu. */
 juce::File startMenuFolder();
 

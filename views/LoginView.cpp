@@ -122,8 +122,7 @@ void LoginView::setBusy (bool isBusy)
 
 void LoginView::showMessage (const juce::String& text, bool isError)
 {
-    messageLabel.setColour (juce::Label::textColourId, isError ? theme::error.brighter (0.3f) : theme::info);
-    messageLabel.setText (text, juce::dontSendNotification);
+    theme::showMessage (messageLabel, text, isError);
 }
 
 void LoginView::setEmail (const juce::String& email)
@@ -161,30 +160,28 @@ void LoginView::setCreateMode (bool on)
     resized();
 }
 
-int LoginView::cardHeight() const
+juce::Rectangle<int> LoginView::cardBounds() const
 {
-    return createMode ? 420 : 400;
+    const auto cardHeight = createMode ? 420 : 400;
+    return { (getWidth() - cardWidth) / 2, (getHeight() - cardHeight) / 2, cardWidth, cardHeight };
 }
 
 void LoginView::paint (juce::Graphics& g)
 {
     g.fillAll (theme::background);
 
-    const auto x = (float) ((getWidth() - cardWidth) / 2);
-    const auto y = (float) ((getHeight() - cardHeight()) / 2);
+    const auto card = cardBounds().toFloat();
 
     g.setColour (theme::surface);
-    g.fillRoundedRectangle (x, y, (float) cardWidth, (float) cardHeight(), 12.0f);
+    g.fillRoundedRectangle (card, 12.0f);
 
     g.setColour (theme::hairline);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, (float) cardWidth - 1.0f, (float) cardHeight() - 1.0f, 12.0f, 1.0f);
+    g.drawRoundedRectangle (card.reduced (0.5f), 12.0f, 1.0f);
 }
 
 void LoginView::resized()
 {
-    const juce::Rectangle<int> card ((getWidth() - cardWidth) / 2, (getHeight() - cardHeight()) / 2, cardWidth,
-                                     cardHeight());
-    auto content = card.reduced (32, 28);
+    auto content = cardBounds().reduced (32, 28);
 
     titleLabel.setBounds (content.removeFromTop (38));
     subtitleLabel.setBounds (content.removeFromTop (44));

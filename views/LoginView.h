@@ -55,7 +55,8 @@ public:
 
 private:
     void forgotPassword();
-    int cardHeight() const;
+    /** The centred card, taller in create-account mode; it may stick out of a small view. */
+    juce::Rectangle<int> cardBounds() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginView)
 };

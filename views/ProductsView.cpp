@@ -101,8 +101,7 @@ void ProductsView::setCardBusy (const juce::String& productId, bool busy, double
 
 void ProductsView::showMessage (const juce::String& text, bool isError)
 {
-    messageLabel.setColour (juce::Label::textColourId, isError ? theme::error.brighter (0.3f) : theme::info);
-    messageLabel.setText (text, juce::dontSendNotification);
+    theme::showMessage (messageLabel, text, isError);
 }
 
 void ProductsView::setAccount (const juce::String& email)

@@ -12,6 +12,12 @@ namespace
     }
 } // namespace
 
+void showMessage (juce::Label& line, const juce::String& message, bool isError)
+{
+    line.setColour (juce::Label::textColourId, isError ? error.brighter (0.3f) : info);
+    line.setText (message, juce::dontSendNotification);
+}
+
 void markPrimary (juce::Button& button)
 {
     button.getProperties().set (primaryProperty, true);

@@ -24,6 +24,10 @@ inline const juce::Colour onAccent { 0xff1a1205 };
 inline const juce::Identifier primaryProperty { "primary" };
 inline const juce::Identifier linkProperty { "link" };
 
+/** A view's message line: the text in the error colour (brightened) or the info colour,
+    the colour set before the text and no change notification sent. */
+void showMessage (juce::Label& line, const juce::String& message, bool isError);
+
 /** Draws the button filled with the accent. */
 void markPrimary (juce::Button& button);
 

@@ -7,6 +7,7 @@
 
 #if JUCE_WINDOWS
 
+#include "app/Configuration.h"
 #include "installer/InstalledRegistry.h"
 #include "installer/ProgramInstaller.h"
 #include "installer/Shell.h"
@@ -104,7 +105,7 @@ namespace
 TEST (WindowsShell, UsesTheUsersAppDataFolders)
 {
     const auto local = shell::localAppDataFolder();
-    const auto roaming = shell::roamingAppDataFolder();
+    const auto roaming = appDataFolder();
 
     EXPECT_TRUE (endsWithPath (local, "\\AppData\\Local")) << local.getFullPathName();
     EXPECT_TRUE (endsWithPath (roaming, "\\AppData\\Roaming")) << roaming.getFullPathName();

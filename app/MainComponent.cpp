@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "app/Configuration.h"
+#include "app/InstallCheck.h"
 #include "server/Json.h"
 #include "views/CardModel.h"
 
@@ -12,21 +13,6 @@ namespace
     const juce::String installingText (juce::CharPointer_UTF8 ("Wird installiert …"));
     const juce::String oneMomentText (juce::CharPointer_UTF8 ("Einen Moment …"));
     const juce::String cannotStartText (juce::CharPointer_UTF8 ("Das Programm ließ sich nicht starten."));
-    const juce::String invalidIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ungültige Kennung."));
-
-    // The id names the archive in "Downloads" and the folder in "Staging" that the installer
-    // empties, so it must stay one plain name inside them, on Windows too.
-    bool isPlainFileName (const juce::String& id)
-    {
-        if (id.isEmpty() || id == "." || id == ".." || juce::File::isAbsolutePath (id))
-            return false;
-
-        for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
-            if (isForbiddenInFileName (*p))
-                return false;
-
-        return true;
-    }
 
     InstalledRegistry loadRegistry (const juce::File& folder)
     {
@@ -202,9 +188,9 @@ void MainComponent::refresh()
 
 void MainComponent::install (const Product& product)
 {
-    if (! isPlainFileName (product.id))
+    if (const auto refusal = installRefusal (product, registry, programsRoot()); refusal.isNotEmpty())
     {
-        productsView.showMessage (invalidIdText, true);
+        productsView.showMessage (refusal, true);
         return;
     }
 

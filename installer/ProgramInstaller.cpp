@@ -7,26 +7,25 @@
 
 namespace center
 {
+bool isReservedDeviceName (const juce::String& name)
+{
+    // Windows takes these as devices whatever extension follows.
+    const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
+        return true;
+
+    return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) &&
+           base.getLastCharacter() >= '1' && base.getLastCharacter() <= '9';
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
 namespace
 {
-    bool isReservedDeviceName (const juce::String& name)
-    {
-        // Windows takes these as devices whatever extension follows.
-        const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
-
-        if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
-            return true;
-
-        return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) &&
-               base.getLastCharacter() >= '1' && base.getLastCharacter() <= '9';
-    }
-
-    // Equality of files as the installer means it: the same path in any letter case.
-    bool sameFile (const juce::File& a, const juce::File& b)
-    {
-        return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-    }
-
     // Somewhere below the folder, at any depth, never the folder itself.
     bool liesInside (const juce::File& file, const juce::File& folder)
     {
@@ -88,13 +87,18 @@ juce::String safeProgramName (const juce::String& productName)
     return name;
 }
 
+juce::File programFolder (const juce::File& programsRoot, const juce::String& productName)
+{
+    return shell::childNamed (programsRoot, safeProgramName (productName));
+}
+
 InstallResult installProgram (const juce::File& zip, const juce::String& productName, const juce::File& programsRoot,
                               const juce::File& staging, const juce::File& previousLocation)
 {
     InstallResult result;
 
     const auto name = safeProgramName (productName);
-    const auto target = shell::childNamed (programsRoot, name);
+    const auto target = programFolder (programsRoot, productName);
     const auto startMenu = shell::startMenuFolder();
     const auto link = shell::shortcutFile (startMenu, name);
 

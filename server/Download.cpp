@@ -6,6 +6,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include "Json.h"
+#include "Product.h"
 
 namespace center
 {
@@ -30,6 +31,17 @@ namespace
 Reply ApiClient::download (const juce::String& productId, const juce::String& platform, const juce::File& target,
                            std::function<bool (double)> progress) const
 {
+    // The id goes into the address as it is: one that the URL or the server would read
+    // differently must not fetch another product's archive.
+    if (! isValidProductId (productId))
+    {
+        Reply refused;
+        refused.status = -1;
+        refused.error = "invalid_id";
+        refused.message = invalidProductIdText;
+        return refused;
+    }
+
     const auto url =
         juce::URL (server + "/api/products/" + productId + "/download").withParameter ("platform", platform);
 

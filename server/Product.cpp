@@ -1,14 +1,21 @@
 #include "Product.h"
 
 #include "Json.h"
+#include "installer/ProgramInstaller.h"
 
 #include <cmath>
 #include <limits>
 
 namespace center
 {
+const juce::String invalidProductIdText (juce::CharPointer_UTF8 ("Dieses Programm hat eine ungültige Kennung."));
+
 namespace
 {
+    // "id.zip" must stay a file name on every file system, and the whole path short enough
+    // for Windows.
+    constexpr int maxProductIdLength = 100;
+
     // Truncation toward zero; values beyond the signed 64-bit range are clamped to it, and NaN
     // (which JSON cannot carry, but a text "nan" converts to) counts as a size not sent.
     juce::int64 truncateToInt64 (double value)
@@ -37,6 +44,15 @@ namespace
         return release;
     }
 } // namespace
+
+bool isValidProductId (const juce::String& id)
+{
+    // Only characters that no file system and no URL reads in a way of its own; anything else
+    // would be escaped, cut off at "#" or "?", or decoded by the server into another path.
+    return id.isNotEmpty() && id.length() <= maxProductIdLength &&
+           id.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.") &&
+           ! id.endsWithChar ('.') && ! isReservedDeviceName (id);
+}
 
 std::vector<Product> decodeProducts (const juce::var& json)
 {

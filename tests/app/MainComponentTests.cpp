@@ -639,19 +639,26 @@ TEST_F (MainComponentFlows, FailedInstallShowsWhyAndRecordsNothing)
 
 TEST_F (MainComponentFlows, InstallOfAProductWithAnUnsafeIdIsRefusedBeforeAnything)
 {
-    const char* const ids[] = { ".",   "..",  "../boese", "a/b", "a\\b", "/tmp/boese", "C:boese",
-                                "a*b", "a?b", "a\"b",     "a<b", "a>b",  "a|b",        "a\tb" };
+    // Ids that leave "Downloads" or "Staging", that Windows cannot hold as a file name, or that
+    // the download address would cut short, escape or have the server decode into another path.
+    juce::StringArray ids { ".",     "..",  "../boese", "a/b",      "a\\b",       "/tmp/boese", "C:boese",
+                            "a*b",   "a?b", "a\"b",     "a<b",      "a>b",        "a|b",        "a\tb",
+                            "CON",   "nul", "COM1",     "LPT1.txt", "aux.tar.gz", "demo.",      "demo ",
+                            " demo", "a#b", "a%2Fb",    "a b" };
+    ids.add ("a" + juce::String::charToString (0x7f) + "b");
+    ids.add (utf8 ("töne"));
+    ids.add (juce::String::repeatedString ("a", 101));
 
     juce::Array<juce::var> products;
-    for (auto* id : ids)
+    for (const auto& id : ids)
         products.add (productJson (id, "Boese", "1.0"));
 
     startSignedIn (catalogue (products));
-    ASSERT_EQ (cards().size(), std::size (ids));
+    ASSERT_EQ (cards().size(), (size_t) ids.size());
 
-    for (size_t i = 0; i < std::size (ids); ++i)
+    for (size_t i = 0; i < (size_t) ids.size(); ++i)
     {
-        SCOPED_TRACE (ids[i]);
+        SCOPED_TRACE (ids[(int) i].toStdString());
         list().showMessage ({}, false);
         clickPrimary (i);
         ASSERT_TRUE (arrives ([this] { return list().messageLabel.getText().isNotEmpty(); }));
@@ -664,6 +671,100 @@ TEST_F (MainComponentFlows, InstallOfAProductWithAnUnsafeIdIsRefusedBeforeAnythi
         EXPECT_EQ (r.path, "/api/products");
     EXPECT_FALSE (data.file().getChildFile ("Downloads").exists());
     EXPECT_FALSE (data.file().getChildFile ("Staging").exists());
+}
+
+TEST_F (MainComponentFlows, ProductsWithPlainIdsInstall)
+{
+    const char* const ids[] = { "tonstudio", "a.b-c_1", "42", "COM10", "Console", "lpt0", "x..y" };
+
+    juce::Array<juce::var> products;
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        products.add (productJson (ids[i], "Programm " + juce::String ((int) i), "1.0"));
+        server.reply ("GET", "/api/products/" + std::string (ids[i]) + "/download", tonstudioDownload());
+    }
+
+    startSignedIn (catalogue (products));
+
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+        list().showMessage ({}, false);
+        clickPrimary (i);
+        ASSERT_TRUE (installEnds());
+        EXPECT_TRUE (list().messageLabel.getText().startsWith ("Programm " + juce::String ((int) i) +
+                                                               " 1.2.0 ist installiert: "))
+            << list().messageLabel.getText();
+        EXPECT_EQ (requestsTo ("/api/products/" + std::string (ids[i]) + "/download").size(), 1u);
+    }
+}
+
+TEST_F (MainComponentFlows, AProgramFolderThatTheRegistryRecordsForAnotherProductIsNeverReplaced)
+{
+    // "?" and "*" both become "_" in a folder name; the own part keeps the folder apart from
+    // other runs where the programs root is shared (Windows).
+    const auto own = juce::Uuid().toString().substring (0, 8);
+    const auto folder = programsRoot().getChildFile ("Kollision " + own + "_");
+
+    struct Case
+    {
+        const char* name;
+        const char* recordedFor;
+        juce::String recordedFolder;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        { "another product", "zweites", folder.getFileName(), true },
+        { "another product, other letter case", "zweites", folder.getFileName().toUpperCase(), true },
+        { "an update of the same product", "erstes", folder.getFileName(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto recorded = programsRoot().getChildFile (c.recordedFolder);
+        const auto program = recorded.getChildFile ("Kollision.exe");
+        program.getParentDirectory().createDirectory();
+        program.replaceWithText ("das andere Programm");
+
+        const auto registryFile = data.file().getChildFile ("installed.json");
+        registryFile.replaceWithText (toJsonText (juce::Array<juce::var> { makeJsonObject (
+            { { "product", c.recordedFor }, { "version", "0.9" }, { "location", program.getFullPathName() } }) }));
+        const auto registryBefore = registryFile.loadFileAsString();
+
+        const auto archive = zipOf ({ { "Kollision.exe", "neu" } });
+        server.reply ("GET", "/api/products/erstes/download", downloadReply (archive, sha256Of (archive), "1.0"));
+        startSignedIn (catalogue ({ productJson ("erstes", "Kollision " + own + "?", "1.0"),
+                                    productJson ("zweites", "Kollision " + own + "*", "1.0") }));
+
+        clickPrimary (0);
+        ASSERT_TRUE (installEnds());
+
+        if (c.refused)
+        {
+            expectLine (list().messageLabel,
+                        "Der Ordner " + folder.getFullPathName() + utf8 (" gehört schon zu einem anderen Programm."),
+                        errorColour);
+            EXPECT_FALSE (card (0).busy);
+            runMessageLoopFor (100);
+            EXPECT_EQ (requestsTo ("/api/products/erstes/download").size(), 0u);
+            EXPECT_EQ (program.loadFileAsString(), "das andere Programm");
+            EXPECT_EQ (registryFile.loadFileAsString(), registryBefore);
+        }
+        else
+        {
+            const auto location = folder.getChildFile ("Kollision.exe");
+            expectLine (list().messageLabel,
+                        "Kollision " + own + "? 1.0 ist installiert: " + location.getFullPathName(), theme::info);
+            EXPECT_EQ (location.loadFileAsString(), "neu");
+            EXPECT_EQ (jsonString (storedRegistry()[0], "product"), "erstes");
+        }
+
+        main.reset();
+        recorded.deleteRecursively();
+        folder.deleteRecursively();
+    }
 }
 
 TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)

@@ -123,6 +123,26 @@ TEST_F (Download, TheProductIdGoesIntoThePathUnchanged)
     EXPECT_EQ (server.requests().front().query, "platform=linux");
 }
 
+TEST_F (Download, AnIdThatTheAddressOrWindowsWouldReadDifferentlyIsRefusedBeforeAnyRequest)
+{
+    placeEarlierFile();
+
+    for (const auto* id : { "a#b", "a%2Fb", "a?b", "demo ", "a/b", "..", "", "CON", "lpt1.txt", "demo." })
+    {
+        SCOPED_TRACE (id);
+        const auto reply = client.download (id, "windows", target, recording());
+
+        EXPECT_EQ (reply.status, -1);
+        EXPECT_EQ (reply.error, "invalid_id");
+        EXPECT_EQ (reply.message,
+                   juce::String (juce::CharPointer_UTF8 ("Dieses Programm hat eine ungültige Kennung.")));
+    }
+
+    EXPECT_EQ (server.requestCount(), 0u);
+    EXPECT_TRUE (fractions.empty());
+    EXPECT_EQ (bytesOf (target), "earlier archive");
+}
+
 TEST_F (Download, HeaderNamesInAnyCaseAndTheDigestInCapitalsWithBlanksAround)
 {
     const auto body = randomBytes (1000);

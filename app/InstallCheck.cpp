@@ -1,0 +1,27 @@
+#include "InstallCheck.h"
+
+#include "installer/ProgramInstaller.h"
+
+namespace center
+{
+juce::String installRefusal (const Product& product, const InstalledRegistry& registry, const juce::File& programsRoot)
+{
+    if (! isValidProductId (product.id))
+        return invalidProductIdText;
+
+    // A name that makes no folder is the installer's to refuse.
+    const auto folder = programFolder (programsRoot, product.name);
+
+    if (folder == juce::File())
+        return {};
+
+    // Display names that differ only in characters a folder cannot hold, or in letter case,
+    // share a folder; the installer would send the other product's program to the Recycle Bin.
+    for (const auto& entry : registry.entries)
+        if (entry.product != product.id && sameFile (entry.location.getParentDirectory(), folder))
+            return "Der Ordner " + folder.getFullPathName() +
+                   juce::String (juce::CharPointer_UTF8 (" gehört schon zu einem anderen Programm."));
+
+    return {};
+}
+} // namespace center

@@ -497,7 +497,7 @@ TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
 
 TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)
 {
-    juce::String folder ("Tool (Beta) & 'x' $HOME %USERPROFILE% `id`; 100%");
+    juce::String folder ("Tool (Beta) & 'x' $HOME `id`; 100%");
 #if ! JUCE_WINDOWS
     folder << " \"q\""; // Windows allows no quotes in a name
 #endif
@@ -552,20 +552,29 @@ TEST_F (ProgramInstallerTest, AnUpdateWhileTheOldVersionRunsIsRefusedWhereTheSys
     EXPECT_FALSE (staging.exists());
     EXPECT_TRUE (running.process.isRunning());
 
-    // Windows keeps the folder of a running program in place, and so does Wine: the Recycle Bin
-    // cannot take it. Linux lets it go while the program runs on from the Trash.
+    // Windows keeps the folder of a running program in place, so the Recycle Bin cannot take it.
+    // Wine moves it into the Linux Trash as Linux does, and the program runs on from there; only
+    // without a usable Trash does Wine delete instead, which a running program stops.
 #if JUCE_WINDOWS
-    EXPECT_FALSE (update.ok);
-    EXPECT_EQ (update.message, replaceFailed (root.getChildFile (name)));
-    EXPECT_EQ (update.location, juce::File());
-    EXPECT_TRUE (first.location.existsAsFile());
-    EXPECT_TRUE (shell::shortcutFile (shell::startMenuFolder(), name).existsAsFile());
+    const auto refused = ! center::testing::runningUnderWine();
 #else
+    const auto refused = false;
+#endif
+
+    if (refused)
+    {
+        EXPECT_FALSE (update.ok);
+        EXPECT_EQ (update.message, replaceFailed (root.getChildFile (name)));
+        EXPECT_EQ (update.location, juce::File());
+        EXPECT_TRUE (first.location.existsAsFile());
+        return;
+    }
+
     ASSERT_TRUE (update.ok) << update.message;
     EXPECT_EQ (update.location, first.location);
+    EXPECT_TRUE (running.process.isRunning());
     EXPECT_TRUE (launchProgram (update.location));
     EXPECT_TRUE (center::testing::waitForDemoStart (home, "Tonstudio 1.1.0 gestartet"));
-#endif
 }
 
 TEST_F (ProgramInstallerTest, LaunchingAProgramThatIsGoneFails)

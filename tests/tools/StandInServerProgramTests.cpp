@@ -383,7 +383,8 @@ TEST (DemoFolder, EachArchiveHoldsThisPlatformsProgramThatLeavesATrace)
 
             juce::ChildProcess run;
             ASSERT_TRUE (run.start (exe.getFullPathName(), juce::ChildProcess::wantStdOut));
-            EXPECT_EQ (run.readAllProcessOutput(), name + " " + version + " gestartet.\n");
+            // Windows writes the line break as "\r\n".
+            EXPECT_EQ (run.readAllProcessOutput().trimEnd(), name + " " + version + " gestartet.");
             EXPECT_TRUE (run.waitForProcessToFinish (10000));
             EXPECT_EQ (run.getExitCode(), 0u);
             EXPECT_TRUE (

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    wine wine64 xvfb xauth
+    wine wine64 xvfb xauth libx11-dev
     dpkg-dev cmake libpng-dev libjpeg62-turbo-dev libcpp-httplib-dev googletest
 )
 

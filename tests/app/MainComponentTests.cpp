@@ -5,6 +5,7 @@
 
 #include "app/MainComponent.h"
 #include "server/Json.h"
+#include "support/DemoProgram.h"
 #include "support/Environment.h"
 #include "support/MessageLoop.h"
 #include "support/StandInServer.h"
@@ -196,12 +197,18 @@ protected:
                 toJsonText (makeJsonObject ({ { "email", email }, { "token", token }, { "server", server.url() } })));
     }
 
-    // Tonstudio 1.2.0 recorded as installed, its program a script with this text.
-    juce::File installedTonstudio (const juce::String& script)
+    // Tonstudio 1.2.0 recorded as installed, its program a script with this text or a copy of
+    // a built program.
+    juce::File installedTonstudio (const juce::String& script, const juce::File& built = {})
     {
         const auto program = userData.file().getChildFile ("Tonstudio/Tonstudio.exe");
         program.getParentDirectory().createDirectory();
-        program.replaceWithText (script, false, false, "\n");
+
+        if (built != juce::File())
+            built.copyFileTo (program);
+        else
+            program.replaceWithText (script, false, false, "\n");
+
         program.setExecutePermission (true);
 
         data.file()
@@ -792,16 +799,14 @@ TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)
 
 TEST_F (MainComponentFlows, PrimaryActionOpensTheInstalledProgram)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "Linux only: the program is a shell script";
-#endif
-    const auto marker = userData.file().getChildFile ("gestartet");
-    const auto program = installedTonstudio ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n");
+    const auto home = userData.file().getChildFile ("home");
+    const auto demoHomeSet = demoHome (home);
+    const auto program = installedTonstudio ({}, demoProgram());
     startSignedIn (tonstudio);
     ASSERT_EQ (card (0).model.buttonLabel, utf8 ("Öffnen"));
 
     clickPrimary (0);
-    ASSERT_TRUE (arrives ([&] { return marker.exists(); }));
+    ASSERT_TRUE (arrives ([&] { return demoLog (home).joinIntoString ("\n").endsWith ("Tonstudio 1.0.0 gestartet"); }));
     EXPECT_EQ (list().messageLabel.getText(), "");
 
     // With its file gone the same button installs again.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end run of the real program: under Xvfb, against the stand-in server program, with
 # a home, XDG folders and a data folder of its own, driven by xdotool as a user would.
-# A screenshot of every step lands in the artefacts folder.
+# A screenshot of every step lands in the artefacts folder. With "wine" last, PROGRAM and
+# SERVER are the Windows builds and run under Wine, in the prefix that WINEPREFIX names.
 #
-#   run.sh PROGRAM SERVER DEMO-FOLDER X11-HELPER ARTEFACTS-FOLDER
+#   run.sh PROGRAM SERVER DEMO-FOLDER X11-HELPER ARTEFACTS-FOLDER [wine]
 set -euo pipefail
 
 program=$1
@@ -11,6 +12,23 @@ server=$2
 demo=$3
 x11=$4
 out=$5
+wine=${6:-}
+
+# How a program runs here, and how it names a path: Windows paths for Wine, from its drive Z:.
+run ()
+{
+    if [ -n "$wine" ]; then wine "$@"; else "$@"; fi
+}
+
+native_path ()
+{
+    if [ -n "$wine" ]; then winepath -w "$1"; else printf '%s\n' "$1"; fi
+}
+
+unix_path ()
+{
+    if [ -n "$wine" ]; then winepath -u "$1"; else printf '%s\n' "$1"; fi
+}
 
 email=mara@example.org
 password=geheim
@@ -21,10 +39,9 @@ root=$(mktemp -d)
 
 export HOME=$root/home
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-export SOFTWARE_CENTER_DATA=$root/daten
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-data=$SOFTWARE_CENTER_DATA
+data=$root/daten
 
 background=()
 cleanup ()
@@ -65,7 +82,7 @@ await () # condition description
 
 requests () # "METHOD PATH": how many the server has answered
 {
-    grep -c "^$1\$" "$out/server.log" || true
+    tr -d '\r' < "$out/server.log" | grep -c "^$1\$" || true
 }
 
 stored () # file key: a text member of a JSON file in the data folder
@@ -86,7 +103,7 @@ click () # x y, in the window's own coordinates
 
 start_program () # log name
 {
-    "$program" > "$out/program-$1.log" 2>&1 &
+    run "$program" > "$out/program-$1.log" 2>&1 &
     app=$!
     background+=("$app")
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Halvorn Center$' | head -1) ||
@@ -115,7 +132,18 @@ await '[ -s "$root/display" ]' "Xvfb läuft"
 export DISPLAY=:$(head -1 "$root/display")
 "$x11" atoms
 
-"$server" --catalogue "$demo" --user "$email:$password" > "$root/server.out" 2> "$out/server.log" &
+# The demo programs log their starts in the home folder: on Windows the user's profile folder.
+demo_log=$HOME/halvorn-demo.log
+if [ -n "$wine" ]; then
+    profile=$(wine cmd /c echo %USERPROFILE% 2> /dev/null | tr -d '\r')
+    demo_log=$(unix_path "$profile")/halvorn-demo.log
+    rm -f "$demo_log"
+    # What an earlier run installed goes: this run starts with no program in place.
+    rm -rf "$(unix_path "$(wine cmd /c echo %LOCALAPPDATA% 2> /dev/null | tr -d '\r')")/Programs/Halvorn Center"
+fi
+
+export SOFTWARE_CENTER_DATA=$(native_path "$data")
+run "$server" --catalogue "$(native_path "$demo")" --user "$email:$password" > "$root/server.out" 2> "$out/server.log" &
 background+=($!)
 await '[ -s "$root/server.out" ]' "der Server läuft"
 export SOFTWARE_CENTER_SERVER=$(head -1 "$root/server.out")
@@ -136,7 +164,7 @@ first_card_button=(781 117)
 start_program erster-start
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "900x640" ] || fail "das Fenster ist $geometry statt 900x640"
-[ "$(cat "$data/manager.txt")" = "$(readlink -f "$program")" ] || fail "manager.txt nennt nicht das Programm"
+[ "$(unix_path "$(cat "$data/manager.txt")")" = "$(readlink -f "$program")" ] || fail "manager.txt nennt nicht das Programm"
 [ "$(pixel 240 130)" = "$surface" ] || fail "keine Anmeldekarte zu sehen"
 ! grep -q "^\(GET\|POST\) " "$out/server.log" || fail "Anfrage ohne Anmeldung"
 shot anmelden
@@ -158,7 +186,13 @@ shot programme
 click "${first_card_button[@]}"
 await '[ -n "$(stored installed.json location)" ]' "installiert, installed.json hat einen Eintrag"
 [ "$(stored installed.json product)" = tonstudio ] || fail "falsches Programm installiert"
-[ -x "$(stored installed.json location)" ] || fail "das installierte Programm ist nicht ausführbar"
+location=$(unix_path "$(stored installed.json location | sed 's/\\\\/\\/g')")
+# Windows knows no execute bit: there the file itself is the program.
+if [ -n "$wine" ]; then
+    [ -f "$location" ] || fail "das installierte Programm fehlt"
+else
+    [ -x "$location" ] || fail "das installierte Programm ist nicht ausführbar"
+fi
 [ -z "$(ls -A "$data/Downloads")" ] || fail "das Archiv liegt noch in Downloads"
 shot installiert
 
@@ -169,11 +203,11 @@ shot neu-geladen
 
 # 5. Open it: the demo program writes a line into the home folder.
 click "${first_card_button[@]}"
-await 'grep -q "Tonstudio .* gestartet" "$HOME/halvorn-demo.log" 2> /dev/null' "das Programm ist gestartet"
+await 'grep -q "Tonstudio .* gestartet" "$demo_log" 2> /dev/null' "das Programm ist gestartet"
 shot geoeffnet
 
 # 6. A second start while the first runs ends at once, without a window.
-timeout 10 "$program" > "$out/program-zweiter-start.log" 2>&1 || fail "der zweite Start endet nicht sofort"
+timeout 10 ${wine:+wine} "$program" > "$out/program-zweiter-start.log" 2>&1 || fail "der zweite Start endet nicht sofort"
 [ "$(xdotool search --onlyvisible --name '^Halvorn Center$' | wc -l)" -eq 1 ] || fail "ein zweites Fenster"
 echo "ok: der zweite Start endet sofort"
 

@@ -15,6 +15,7 @@ struct ArchiveEntry
     juce::String content {};
     juce::uint32 unixMode = 0;  // e.g. 0100755; 0 leaves the entry as JUCE writes it (no mode)
     juce::String linkTarget {}; // not empty: the entry is a symbolic link to this path
+    juce::File file {};         // not empty: the entry holds this file's bytes, e.g. a built program
 };
 
 namespace detail
@@ -78,6 +79,10 @@ inline juce::File makeArchive (const juce::File& zip, const std::vector<ArchiveE
             links.createDirectory();
             juce::File::createSymbolicLink (link, entry.linkTarget, true);
             builder.addFile (link, 0, entry.path);
+        }
+        else if (entry.file != juce::File())
+        {
+            builder.addFile (entry.file, 6, entry.path);
         }
         else
         {

@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "installer/ProgramInstaller.h"
 #include "installer/Shell.h"
+#include "support/DemoProgram.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"
 
@@ -37,9 +38,6 @@ juce::String replaceFailed (const juce::File& target)
            juce::String::fromUTF8 (" ließ sich nicht ersetzen. Ist das Programm noch offen?");
 }
 
-// A script that runs as a program on this system and leaves a file beside itself when it starts.
-const juce::String startScript ("#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n");
-
 class ProgramInstallerTest : public ::testing::Test
 {
 protected:
@@ -49,7 +47,9 @@ protected:
         trashFolder =
             juce::File (center::testing::environmentVariable ("XDG_DATA_HOME").value_or ("")).getChildFile ("Trash");
 
-        env.set ("HOME", (temp / "home").getFullPathName());
+        home.createDirectory();
+        env.set ("HOME", home.getFullPathName());
+        env.set (center::testing::demoHomeVariable(), home.getFullPathName());
         env.set ("XDG_DATA_HOME", (temp / "share").getFullPathName());
         env.set ("XDG_CONFIG_HOME", (temp / "config").getFullPathName());
     }
@@ -83,6 +83,7 @@ protected:
     center::testing::TempFolder temp;
     center::testing::ScopedEnvironment env { {} };
     juce::File trashFolder;
+    const juce::File home = temp / "home";
     const juce::File zip = temp / "data/Downloads/tool.zip";
     const juce::File staging = temp / "data/Staging/tool";
     const juce::File root = temp / "share/Programs/Halvorn Center";
@@ -494,44 +495,91 @@ TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
     EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool" + ownPart).exists());
 }
 
-bool waitForFile (const juce::File& file)
-{
-    for (auto end = juce::Time::getMillisecondCounter() + 10000; juce::Time::getMillisecondCounter() < end;)
-    {
-        if (file.existsAsFile())
-            return true;
-
-        juce::Thread::sleep (10);
-    }
-
-    return false;
-}
-
 TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)
 {
-    SKIP_ON_WINDOWS ("the program is a shell script");
-    const auto program = root.getChildFile ("Tool (Beta) & 'x' $HOME `id`; \"q\" 100%/Tool.exe");
-    write (program, startScript);
+    juce::String folder ("Tool (Beta) & 'x' $HOME `id`; 100%");
+#if ! JUCE_WINDOWS
+    folder << " \"q\""; // Windows allows no quotes in a name
+#endif
+    const auto program = root.getChildFile (folder + "/Tool.exe");
+    program.getParentDirectory().createDirectory();
+    ASSERT_TRUE (center::testing::demoProgram().copyFileTo (program));
     program.setExecutePermission (true);
 
     EXPECT_TRUE (launchProgram (program));
-    EXPECT_TRUE (waitForFile (program.getSiblingFile ("started")));
+    EXPECT_TRUE (center::testing::waitForDemoStart (home, "Tonstudio 1.0.0 gestartet"));
 }
 
 TEST_F (ProgramInstallerTest, AProgramFromAnArchiveMadeOnUnixStartsAsInstalled)
 {
-    const auto result = install (
-        { { "Tool/", {}, 040755 }, { "Tool/Tool.exe", startScript, 0100755 }, { "Tool/notes.txt", "n", 0100644 } },
-        "Tool");
+    const auto result = install ({ { "Tool/", {}, 040755 },
+                                   { "Tool/Tool.exe", {}, 0100755, {}, center::testing::demoProgram() },
+                                   { "Tool/notes.txt", "n", 0100644 } },
+                                 "Tool");
 
     ASSERT_TRUE (result.ok) << result.message;
     EXPECT_TRUE (launchProgram (result.location));
-    EXPECT_TRUE (waitForFile (result.location.getSiblingFile ("started")));
+    EXPECT_TRUE (center::testing::waitForDemoStart (home, "Tonstudio 1.0.0 gestartet"));
+}
+
+// An installed program that runs until the test ends, as one the user still has open.
+class RunningProgram
+{
+public:
+    explicit RunningProgram (const juce::File& program)
+    {
+        started = process.start (juce::StringArray { program.getFullPathName(), "60" }, 0);
+    }
+
+    ~RunningProgram() { process.kill(); }
+
+    bool started = false;
+    juce::ChildProcess process;
+};
+
+TEST_F (ProgramInstallerTest, AnUpdateWhileTheOldVersionRunsIsRefusedWhereTheSystemKeepsItsFolder)
+{
+    const auto name = "Tool" + ownPart;
+    const auto first = install ({ { "Tool/Tool.exe", {}, 0100755, {}, center::testing::demoProgram() } }, name);
+    ASSERT_TRUE (first.ok) << first.message;
+
+    const RunningProgram running (first.location);
+    ASSERT_TRUE (running.started);
+    ASSERT_TRUE (center::testing::waitForDemoStart (home, "Tonstudio 1.0.0 gestartet"));
+
+    const auto update =
+        install ({ { "Tool/Tool.exe", {}, 0100755, {}, center::testing::demoProgramUpdate() } }, name, first.location);
+    EXPECT_FALSE (staging.exists());
+    EXPECT_TRUE (running.process.isRunning());
+
+    // Windows keeps the folder of a running program in place, so the Recycle Bin cannot take it.
+    // Wine moves it into the Linux Trash as Linux does, and the program runs on from there; only
+    // without a usable Trash does Wine delete instead, which a running program stops.
+#if JUCE_WINDOWS
+    const auto refused = ! center::testing::runningUnderWine();
+#else
+    const auto refused = false;
+#endif
+
+    if (refused)
+    {
+        EXPECT_FALSE (update.ok);
+        EXPECT_EQ (update.message, replaceFailed (root.getChildFile (name)));
+        EXPECT_EQ (update.location, juce::File());
+        EXPECT_TRUE (first.location.existsAsFile());
+        return;
+    }
+
+    ASSERT_TRUE (update.ok) << update.message;
+    EXPECT_EQ (update.location, first.location);
+    EXPECT_TRUE (running.process.isRunning());
+    EXPECT_TRUE (launchProgram (update.location));
+    EXPECT_TRUE (center::testing::waitForDemoStart (home, "Tonstudio 1.1.0 gestartet"));
 }
 
 TEST_F (ProgramInstallerTest, LaunchingAProgramThatIsGoneFails)
 {
-    const auto result = install ({ { "Tool.exe", startScript, 0100755 } }, "Tool");
+    const auto result = install ({ { "Tool.exe", {}, 0100755, {}, center::testing::demoProgram() } }, "Tool");
     ASSERT_TRUE (result.ok) << result.message;
     result.location.deleteFile();
 

@@ -1,10 +1,12 @@
 // The stand-in server program, started as a child process and driven over HTTP as the
-// system drives it; and the demo folder it serves: its archives and their programs.
+// system drives it; and the demo catalogue it serves: its archives and their programs.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include "installer/ProgramInstaller.h"
+#include "support/DemoProgram.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"
 
@@ -344,14 +346,10 @@ TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
     EXPECT_EQ (second.exitCode(), 1);
 }
 
-TEST (DemoFolder, EachArchiveHoldsAnExecutableProgramThatLeavesATrace)
+TEST (DemoFolder, EachArchiveHoldsThisPlatformsProgramThatLeavesATrace)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "Linux only: the demo programs are shell scripts";
-#endif
     const TempFolder folder;
-    const ScopedEnvironment home ({ { "HOME", folder.file().getFullPathName() } });
-    const auto log = folder / "halvorn-demo.log";
+    const auto home = demoHome (folder / "home");
 
     for (const auto& product : demoProducts())
     {
@@ -361,58 +359,37 @@ TEST (DemoFolder, EachArchiveHoldsAnExecutableProgramThatLeavesATrace)
             const auto version = member (release, "version");
             SCOPED_TRACE ((name + " " + version).toStdString());
 
-            juce::ZipFile zip (demo.getChildFile (member (release, "archive")));
-            int found = -1;
-
-            for (int i = 0; i < zip.getNumEntries(); ++i)
-            {
-                const auto& path = zip.getEntry (i)->filename;
-
-                if (path.endsWithIgnoreCase (".exe") && path.retainCharacters ("/").length() <= 3)
-                    found = i;
-            }
-
-            ASSERT_GE (found, 0);
-            // Mode bits in the high half, a regular file (0100000) that anyone may run.
-            EXPECT_EQ (zip.getEntry (found)->externalFileAttributes >> 16, 0100755u);
-
+            const auto archive = demo.getChildFile (member (release, "archive"));
             const auto unpacked = folder / (name + "-" + version);
-            ASSERT_TRUE (zip.uncompressEntry (found, unpacked).wasOk());
-            const auto exe = unpacked.getChildFile (zip.getEntry (found)->filename);
-            EXPECT_TRUE (exe.loadFileAsString().startsWith ("#!/bin/sh\n"));
+            ASSERT_TRUE (unzipTo (archive, unpacked));
+            const auto exe = findProgram (unpacked);
+            ASSERT_TRUE (exe.existsAsFile());
+
+            // Mode bits in the high half, a regular file (0100000) that anyone may run.
+            juce::ZipFile zip (archive);
+            const auto* entry = zip.getEntry (exe.getRelativePathFrom (unpacked).replaceCharacter ('\\', '/'));
+            ASSERT_NE (entry, nullptr);
+            EXPECT_EQ (entry->externalFileAttributes >> 16, 0100755u);
+
+            // The build for this platform, not a script: a PE file on Windows, ELF elsewhere.
+            juce::MemoryBlock head;
+            exe.createInputStream()->readIntoMemoryBlock (head, 4);
+#if JUCE_WINDOWS
+            EXPECT_TRUE (head.toString().startsWith ("MZ"));
+#else
+            EXPECT_EQ (head.toString(), "\x7f"
+                                        "ELF");
+#endif
 
             juce::ChildProcess run;
-            ASSERT_TRUE (
-                run.start (juce::StringArray { "/bin/sh", exe.getFullPathName() }, juce::ChildProcess::wantStdOut));
-            EXPECT_EQ (run.readAllProcessOutput(), name + " " + version + " gestartet.\n");
-            EXPECT_TRUE (log.loadFileAsString().trimEnd().endsWith (name + " " + version + " gestartet"));
+            ASSERT_TRUE (run.start (exe.getFullPathName(), juce::ChildProcess::wantStdOut));
+            // Windows writes the line break as "\r\n".
+            EXPECT_EQ (run.readAllProcessOutput().trimEnd(), name + " " + version + " gestartet.");
+            EXPECT_TRUE (run.waitForProcessToFinish (10000));
+            EXPECT_EQ (run.getExitCode(), 0u);
+            EXPECT_TRUE (
+                demoLog (folder / "home").joinIntoString ("\n").endsWith (name + " " + version + " gestartet"));
         }
     }
-}
-
-TEST (DemoFolder, TheCommittedArchivesAreWhatTheScriptMakes)
-{
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "Linux only: the archives are made by a bash script";
-#endif
-    const TempFolder folder;
-    const auto script = folder / "make-archives.sh";
-    ASSERT_TRUE (demo.getChildFile ("make-archives.sh").copyFileTo (script));
-
-    juce::ChildProcess make;
-    ASSERT_TRUE (make.start (juce::StringArray { "bash", script.getFullPathName() }, juce::ChildProcess::wantStdOut));
-    ASSERT_TRUE (make.waitForProcessToFinish (60000));
-    ASSERT_EQ (make.getExitCode(), 0u);
-
-    for (const auto& made : folder.file().findChildFiles (juce::File::findFiles, false, "*.zip"))
-    {
-        SCOPED_TRACE (made.getFileName().toStdString());
-        const auto committed = demo.getChildFile (made.getFileName());
-        EXPECT_TRUE (committed.existsAsFile());
-        EXPECT_EQ (juce::SHA256 (made).toHexString(), juce::SHA256 (committed).toHexString());
-    }
-
-    EXPECT_EQ (folder.file().findChildFiles (juce::File::findFiles, false, "*.zip").size(),
-               demo.findChildFiles (juce::File::findFiles, false, "*.zip").size());
 }
 } // namespace center::testing

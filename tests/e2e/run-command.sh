@@ -84,8 +84,9 @@ start_run () # log name, then variables to set
         bash "$source/scripts/run.sh" > "$out/run-$name.out" 2> "$out/run-$name.err" &
     run=$!
     background+=("$run")
-    session=$(ps -o sid= -p "$run" | tr -d ' ')
-    [ "$session" = "$run" ] || fail "der Lauf hat keine eigene Sitzung"
+    session=$run
+    await '[ "$(ps -o sid= -p "$run" | tr -d " ")" = "$session" ] || ! kill -0 "$run" 2> /dev/null' \
+        "scripts/run.sh läuft in einer eigenen Sitzung"
 }
 
 # Waits for the run command to end and checks that it took everything it started with it.
@@ -93,7 +94,7 @@ await_end () # expected status
 {
     local deadline=$((SECONDS + 20))
     while kill -0 "$run" 2> /dev/null; do
-        ((SECONDS < deadline)) || fail "scripts/run.sh endet nicht"
+        ((SECONDS < deadline)) || fail "scripts/run.sh endet nicht: $(pgrep -a -s "$session")"
         sleep 0.2
     done
     local status=0
@@ -160,17 +161,25 @@ await_end 0
 [ -z "$(ls -A "$home")" ] || fail "im Home-Ordner ist etwas entstanden: $(ls -A "$home")"
 echo "ok: der Home-Ordner ist leer"
 
-# 5. Ctrl+C, which a terminal sends to its whole foreground group.
+# 5. Ctrl+C, which a terminal sends to its whole foreground group: the program ends as if
+# closed, and the run command with the program's status.
 start_run strg-c
 await 'grep -q "^Demo-Konto" "$out/run-strg-c.out"' "das Demo-Konto ist genannt"
 await_window
 kill -INT -- -"$run"
 unset window
-await_end 130
+await_end 0
 
-# 6. A program that cannot start takes the server with it.
-start_run ohne-anzeige DISPLAY=
-await_end 1
+# 6. A program that cannot start takes the server with it and hands on its status: a build
+# folder whose program fails at once.
+failing=$root/failing-build
+mkdir -p "$failing/tools" "$failing/HalvornCenter_artefacts/Release"
+echo "CMAKE_BUILD_TYPE:STRING=Release" > "$failing/CMakeCache.txt"
+ln -s "$(readlink -f "$build/tools/center_standin_server")" "$failing/tools/center_standin_server"
+printf '#!/bin/sh\nexit 3\n' > "$failing/HalvornCenter_artefacts/Release/Halvorn Center"
+chmod +x "$failing/HalvornCenter_artefacts/Release/Halvorn Center"
+start_run startet-nicht SOFTWARE_CENTER_BUILD="$failing"
+await_end 3
 
 [ -z "$(ls -A "$home")" ] || fail "im Home-Ordner ist etwas entstanden: $(ls -A "$home")"
 echo "Bilder: $out"

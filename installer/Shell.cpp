@@ -2,13 +2,17 @@
 
 #include "app/Configuration.h"
 
+#include <juce_events/juce_events.h>
+
 #if JUCE_WINDOWS
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <gio/gio.h>
-#include <juce_events/juce_events.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <atomic>
 #include <cerrno>
@@ -198,6 +202,23 @@ namespace
 
         return juce::File (fallback);
     }
+
+    // The framework reads X events only when the display's socket turns readable. A paint that
+    // waits for its own completion event also reads, into Xlib's queue, whatever came with it;
+    // an event that arrives just then (a close request) waits there until the next one comes,
+    // which may be never. Each callback only handles what is already there, so a regular call
+    // of all of them hands such an event on.
+    class QueuedEventsNudge final : public juce::Timer
+    {
+    public:
+        QueuedEventsNudge() { startTimer (250); }
+
+        void timerCallback() override
+        {
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        }
+    };
 
     // The user's runtime folder when it is really theirs alone, else their configuration folder.
     juce::File instanceLockFolder()
@@ -396,10 +417,13 @@ QuitSignals::QuitSignals (std::function<void()> quit)
 
     quitSignalPipe.store (pipeEnds[1]);
     setQuitSignalHandler (onQuitSignal);
+    queuedEvents = std::make_unique<QueuedEventsNudge>();
 }
 
 QuitSignals::~QuitSignals()
 {
+    queuedEvents.reset();
+
     if (pipeEnds[0] < 0)
         return;
 

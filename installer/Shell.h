@@ -9,6 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+namespace juce
+{
+class Timer;
+}
 
 namespace center::shell
 {
@@ -59,7 +65,8 @@ private:
 };
 
 /** Hands the system's requests to end the program that reach no window (SIGTERM and SIGINT on
-    Linux) to `quit` on the message thread, for as long as this object lives. */
+    Linux) to `quit` on the message thread, for as long as this object lives; on X11 it also
+    makes sure that a window's close request already read from the display is not left waiting. */
 class QuitSignals
 {
 public:
@@ -69,6 +76,7 @@ public:
 private:
     std::function<void()> onQuit;
     int pipeEnds[2] = { -1, -1 };
+    std::unique_ptr<juce::Timer> queuedEvents;
 
     JUCE_DECLARE_NON_COPYABLE (QuitSignals)
 };

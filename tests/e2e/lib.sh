@@ -53,11 +53,11 @@ windows () # how many program windows are shown
 
 start_program () # log name: sets app (the process) and window
 {
+    local before deadline=$((SECONDS + 20))
+    before=$(shown)
     "$program" > "$out/program-$1.log" 2>&1 &
     app=$!
     background+=("$app")
-    local before deadline=$((SECONDS + 20))
-    before=$(shown)
     window=
     until [ -n "$window" ]; do
         ((SECONDS < deadline)) || fail "kein Fenster ($1)"

@@ -58,11 +58,14 @@ start_program () # log name: sets app (the process) and window
     "$program" > "$out/program-$1.log" 2>&1 &
     app=$!
     background+=("$app")
+    # The window may be made anew while the program sets it up: it counts once it stays.
+    local seen=
     window=
-    until [ -n "$window" ]; do
+    until [ -n "$window" ] && [ "$window" = "$seen" ]; do
         ((SECONDS < deadline)) || fail "kein Fenster ($1)"
         kill -0 "$app" 2> /dev/null || fail "das Programm endet ohne Fenster ($1)"
-        sleep 0.2
+        seen=$window
+        sleep 0.5
         window=$(comm -13 <(echo "$before") <(shown) | head -1)
     done
 }

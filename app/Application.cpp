@@ -7,6 +7,21 @@
 
 namespace center
 {
+namespace
+{
+    // What a killed or crashed run left half done; the registry never names these.
+    void removeUnfinishedInstalls (const juce::File& folder)
+    {
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder.getChildFile ("Downloads"), false, "*.zip", juce::File::findFiles))
+            entry.getFile().deleteFile();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder.getChildFile ("Staging"), false, "*",
+                                                                juce::File::findFilesAndDirectories))
+            entry.getFile().deleteRecursively();
+    }
+} // namespace
+
 Application::Window::Window()
     : juce::DocumentWindow (applicationName, theme::background, juce::DocumentWindow::allButtons, true)
 {
@@ -34,8 +49,8 @@ const juce::String Application::getApplicationVersion()
 
 bool Application::moreThanOneInstanceAllowed()
 {
-    // A picture run opens no window, so it may run beside the program.
-    return getCommandLineParameters().contains ("--bild");
+    // JUCE's own guard is one for the whole machine; initialise takes one per user instead.
+    return true;
 }
 
 void Application::initialise (const juce::String& commandLine)
@@ -51,11 +66,23 @@ void Application::initialise (const juce::String& commandLine)
         return;
     }
 
+    // A picture run opens no window, so it may run beside the program and takes no lock.
+    instanceLock = std::make_unique<shell::InstanceLock> (applicationName);
+
+    if (instanceLock->heldElsewhere())
+    {
+        quit();
+        return;
+    }
+
+    quitSignals = std::make_unique<shell::QuitSignals> ([this] { systemRequestedQuit(); });
+
     if (juce::SystemStats::getEnvironmentVariable ("SOFTWARE_CENTER_DATA", {}).isEmpty())
         migrateLegacyDataFolder (appDataFolder());
 
     const auto folder = dataFolder();
     folder.createDirectory();
+    removeUnfinishedInstalls (folder);
     folder.getChildFile ("manager.txt")
         .replaceWithText (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
 
@@ -73,10 +100,24 @@ void Application::initialise (const juce::String& commandLine)
 void Application::shutdown()
 {
     mainWindow.reset();
+    quitSignals.reset();
 }
 
 void Application::systemRequestedQuit()
 {
-    quit();
+    if (std::exchange (quitting, true))
+        return;
+
+    auto* main = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+
+    if (main == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    // The window goes at once; the program ends when its jobs have stopped and been recorded.
+    mainWindow->setVisible (false);
+    main->stopJobs ([] { quit(); });
 }
 } // namespace center

@@ -1,7 +1,9 @@
 // The application object that JUCE's start creates: the picture mode or the data folder and
-// the one main window, the single-instance rule and the shut-down.
+// the one main window, the single-instance rule and the shut-down, which lets running jobs end.
 
 #pragma once
+
+#include "installer/Shell.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +37,9 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    std::unique_ptr<shell::InstanceLock> instanceLock;
+    std::unique_ptr<shell::QuitSignals> quitSignals;
     std::unique_ptr<Window> mainWindow;
+    bool quitting = false;
 };
 } // namespace center

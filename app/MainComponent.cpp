@@ -76,6 +76,23 @@ void MainComponent::resized()
     productsView.setBounds (getLocalBounds());
 }
 
+void MainComponent::stopJobs (std::function<void()> whenStopped)
+{
+    jobs.requestStop();
+    onJobsStopped = std::move (whenStopped);
+
+    if (unfinishedJobs == 0)
+        std::exchange (onJobsStopped, nullptr)();
+}
+
+void MainComponent::jobEnded()
+{
+    --unfinishedJobs;
+
+    if (unfinishedJobs == 0 && onJobsStopped != nullptr)
+        std::exchange (onJobsStopped, nullptr)();
+}
+
 void MainComponent::showLogin (const juce::String& message)
 {
     productsView.setVisible (false);
@@ -131,8 +148,8 @@ void MainComponent::forgotPassword (const juce::String& email)
 
 void MainComponent::signOut()
 {
-    // Nobody waits for the server's answer: signing out is complete locally in any case.
-    juce::Thread::launch ([client = api] { client.logout(); });
+    // Nobody reads the server's answer: signing out is complete locally in any case.
+    background<Reply> ([client = api] { return client.logout(); }, [] (Reply) {});
 
     Session::clearToken (dataFolder);
     session.token = {};
@@ -212,6 +229,7 @@ void MainComponent::install (const Product& product)
     const auto staging = dataFolder.getChildFile ("Staging").getChildFile (product.id);
     const auto client = api;
     const juce::Component::SafePointer<MainComponent> self (this);
+    const auto stop = jobs.stopFlag();
 
     juce::File previous;
     if (const auto entry = registry.find (product.id))
@@ -220,14 +238,18 @@ void MainComponent::install (const Product& product)
     installing.add (product.id);
 
     background<Outcome> (
-        [client, product, archive, staging, previous, self]
+        [client, product, archive, staging, previous, self, stop]
         {
             Outcome outcome;
             int lastPercent = -1;
 
             {
-                std::function<bool (double)> progress = [self, id = product.id, &lastPercent] (double fraction)
+                std::function<bool (double)> progress = [self, stop, id = product.id, &lastPercent] (double fraction)
                 {
+                    // A quit cancels the download; the placement below, once begun, runs to its end.
+                    if (stop->load())
+                        return false;
+
                     const auto percent = (int) (fraction * 100.0);
 
                     if (percent == lastPercent)

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "app/Jobs.h"
 #include "installer/InstalledRegistry.h"
 #include "installer/ProgramInstaller.h"
 #include "server/ApiClient.h"
@@ -29,6 +30,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Stops the running jobs: downloads end at their next chunk, a placement that has begun
+        finishes and is recorded. whenStopped runs on the message thread once every job's
+        completion has run, at once when none runs. */
+    void stopJobs (std::function<void()> whenStopped);
+
 private:
     void showLogin (const juce::String& message);
     void showProducts();
@@ -40,7 +46,7 @@ private:
     {
         juce::Component::SafePointer<MainComponent> self (this);
 
-        juce::Thread::launch (
+        const auto started = jobs.start (
             [self, work = std::move (work), completion = std::move (completion)]
             {
                 auto result = work();
@@ -48,11 +54,19 @@ private:
                 juce::MessageManager::callAsync (
                     [self, completion, result = std::move (result)]
                     {
-                        if (self != nullptr)
+                        if (auto* main = self.getComponent())
+                        {
                             completion (result);
+                            main->jobEnded();
+                        }
                     });
             });
+
+        if (started)
+            ++unfinishedJobs;
     }
+
+    void jobEnded();
 
     void signIn (const juce::String& email, const juce::String& password, bool create);
     void forgotPassword (const juce::String& email);
@@ -74,6 +88,13 @@ private:
     // Products whose install job is still running: a second job for one of them would share
     // its archive and staging folder.
     juce::StringArray installing;
+
+    // Jobs whose completion has not run yet, and what a stop waits to run once there are none.
+    int unfinishedJobs = 0;
+    std::function<void()> onJobsStopped;
+
+    // The last member: its destruction stops and joins every job before anything else goes.
+    Jobs jobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

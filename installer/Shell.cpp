@@ -2,11 +2,23 @@
 
 #include "app/Configuration.h"
 
-#if ! JUCE_WINDOWS
-#include <gio/gio.h>
+#include <juce_events/juce_events.h>
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <gio/gio.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +86,38 @@ bool startProgram (const juce::File& program)
 
 void restoreArchivedMode (const juce::File&, juce::uint32) {}
 
+InstanceLock::InstanceLock (const juce::String& name)
+{
+    // "Local\" keeps the name inside this logon session, so other sessions never meet it; the
+    // user's name keeps apart another account started in the same session.
+    wchar_t user[257] = {};
+    DWORD length = 257;
+    const auto account = ::GetUserNameW (user, &length) ? juce::String (user) : juce::String();
+    const auto mutexName = "Local\\" + name + " " + account.replaceCharacter ('\\', '_');
+
+    auto* const mutex = ::CreateMutexW (nullptr, FALSE, mutexName.toWideCharPointer());
+
+    if (mutex == nullptr)
+        return;
+
+    takenByOther = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    handle = reinterpret_cast<std::intptr_t> (mutex);
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (handle != -1)
+        ::CloseHandle (reinterpret_cast<HANDLE> (handle));
+}
+
+// Windows asks a program to end through its windows, which JUCE hands to the application.
+QuitSignals::QuitSignals (std::function<void()> quit)
+    : onQuit (std::move (quit))
+{
+}
+
+QuitSignals::~QuitSignals() = default;
+
 #else
 
 namespace
@@ -126,15 +170,72 @@ namespace
         return desktopEntryValue (quoted + "\"");
     }
 
-    juce::File dataHome()
+    // A signal handler can reach static storage only: the write end of the live QuitSignals'
+    // pipe. Writing one byte into it is all the handler does, which is safe in a handler.
+    std::atomic<int> quitSignalPipe { -1 };
+
+    void onQuitSignal (int)
     {
-        const auto value = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+        const auto savedErrno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (quitSignalPipe.load(), &byte, 1);
+        errno = savedErrno;
+    }
+
+    void setQuitSignalHandler (void (*handler) (int))
+    {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction (SIGTERM, &action, nullptr);
+        ::sigaction (SIGINT, &action, nullptr);
+    }
+
+    juce::File xdgFolder (const char* variable, const char* fallback)
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
 
         // The base directory rules ignore a relative value.
         if (value.isNotEmpty() && juce::File::isAbsolutePath (value))
             return juce::File (value);
 
-        return juce::File ("~/.local/share");
+        return juce::File (fallback);
+    }
+
+    // The framework reads X events only when the display's socket turns readable. A paint that
+    // waits for its own completion event also reads, into Xlib's queue, whatever came with it;
+    // an event that arrives just then (a close request) waits there until the next one comes,
+    // which may be never. Each callback only handles what is already there, so a regular call
+    // of all of them hands such an event on.
+    class QueuedEventsNudge final : public juce::Timer
+    {
+    public:
+        QueuedEventsNudge() { startTimer (250); }
+
+        void timerCallback() override
+        {
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        }
+    };
+
+    // The user's runtime folder when it is really theirs alone, else their configuration folder.
+    juce::File instanceLockFolder()
+    {
+        const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+        struct stat info = {};
+
+        if (runtime.isNotEmpty() && juce::File::isAbsolutePath (runtime) && ::stat (runtime.toRawUTF8(), &info) == 0 &&
+            S_ISDIR (info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0)
+            return juce::File (runtime);
+
+        return xdgFolder ("XDG_CONFIG_HOME", "~/.config");
+    }
+
+    juce::File dataHome()
+    {
+        return xdgFolder ("XDG_DATA_HOME", "~/.local/share");
     }
 } // namespace
 
@@ -262,6 +363,75 @@ void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttribute
 
     // Set-id bits are dropped, and a folder stays open to its owner so the install can go on.
     ::chmod (file.getFullPathName().toRawUTF8(), static_cast<mode_t> ((mode & 0777u) | (isFolder ? 0700u : 0u)));
+}
+
+InstanceLock::InstanceLock (const juce::String& name)
+{
+    const auto folder = instanceLockFolder();
+    folder.createDirectory();
+
+    // The kernel drops the lock with the process however it ends; started programs do not inherit it.
+    const auto path = folder.getChildFile (name + ".lock").getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+    if (fd < 0)
+        return;
+
+    if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        handle = fd;
+        return;
+    }
+
+    takenByOther = errno == EWOULDBLOCK;
+    ::close (fd);
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (handle != -1)
+        ::close (static_cast<int> (handle));
+}
+
+QuitSignals::QuitSignals (std::function<void()> quit)
+    : onQuit (std::move (quit))
+{
+    if (::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        pipeEnds[0] = pipeEnds[1] = -1;
+        return;
+    }
+
+    juce::LinuxEventLoop::registerFdCallback (pipeEnds[0],
+                                              [this] (int fd)
+                                              {
+                                                  char bytes[16];
+                                                  auto signalled = false;
+
+                                                  while (::read (fd, bytes, sizeof (bytes)) > 0)
+                                                      signalled = true;
+
+                                                  if (signalled)
+                                                      onQuit();
+                                              });
+
+    quitSignalPipe.store (pipeEnds[1]);
+    setQuitSignalHandler (onQuitSignal);
+    queuedEvents = std::make_unique<QueuedEventsNudge>();
+}
+
+QuitSignals::~QuitSignals()
+{
+    queuedEvents.reset();
+
+    if (pipeEnds[0] < 0)
+        return;
+
+    setQuitSignalHandler (SIG_DFL);
+    quitSignalPipe.store (-1);
+    juce::LinuxEventLoop::unregisterFdCallback (pipeEnds[0]);
+    ::close (pipeEnds[0]);
+    ::close (pipeEnds[1]);
 }
 
 #endif

@@ -1,10 +1,20 @@
 // The operating system's shell as the installer needs it: the per-user folders, Start-menu
-// shortcuts, the Recycle Bin, starting a program and the file modes kept in archives.
+// shortcuts, the Recycle Bin, starting a program and the file modes kept in archives; and as the
+// application needs it: the per-user instance lock and the system's requests to quit.
 // This is the one place that knows which platform it runs on.
 
 #pragma once
 
 #include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+class Timer;
+}
 
 namespace center::shell
 {
@@ -33,4 +43,41 @@ bool startProgram (const juce::File& program);
 /** Gives an unpacked file the permissions that its archive entry recorded, where the
     archive was made on a system that records them and this one uses them. */
 void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes);
+
+/** The claim of one user's running program, released when this object goes or the process ends
+    in any way. Another user's lock is another object: nobody else can take or block it. */
+class InstanceLock
+{
+public:
+    /** Tries to take the lock called `name` for the user who runs this process. */
+    explicit InstanceLock (const juce::String& name);
+    ~InstanceLock();
+
+    /** True when another process of the same user holds the lock. A lock that cannot be made
+        at all reads as free: a start is never refused for that. */
+    bool heldElsewhere() const { return takenByOther; }
+
+private:
+    std::intptr_t handle = -1;
+    bool takenByOther = false;
+
+    JUCE_DECLARE_NON_COPYABLE (InstanceLock)
+};
+
+/** Hands the system's requests to end the program that reach no window (SIGTERM and SIGINT on
+    Linux) to `quit` on the message thread, for as long as this object lives; on X11 it also
+    makes sure that a window's close request already read from the display is not left waiting. */
+class QuitSignals
+{
+public:
+    explicit QuitSignals (std::function<void()> quit);
+    ~QuitSignals();
+
+private:
+    std::function<void()> onQuit;
+    int pipeEnds[2] = { -1, -1 };
+    std::unique_ptr<juce::Timer> queuedEvents;
+
+    JUCE_DECLARE_NON_COPYABLE (QuitSignals)
+};
 } // namespace center::shell

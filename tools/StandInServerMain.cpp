@@ -10,9 +10,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace center::tools
@@ -24,17 +26,19 @@ namespace
 
     const char* const usage =
         "Aufruf: center_standin_server --catalogue ORDNER [--port N] [--host 127.0.0.1]\n"
-        "                              [--user E-MAIL:PASSWORT]... [--previous]\n"
+        "                              [--user E-MAIL:PASSWORT]... [--previous] [--slow MS]\n"
         "  --catalogue ORDNER  Ordner mit catalogue.json und den Archiven\n"
         "  --port N            Port auf 127.0.0.1; 0 (Vorgabe) nimmt einen freien\n"
         "  --host ADRESSE      nur 127.0.0.1 ist erlaubt\n"
         "  --user E-MAIL:PASSWORT  legt dieses Konto beim Start an (mehrfach möglich)\n"
-        "  --previous          bietet die vorletzte Ausgabe jedes Programms an, wo es eine gibt\n";
+        "  --previous          bietet die vorletzte Ausgabe jedes Programms an, wo es eine gibt\n"
+        "  --slow MS           wartet vor jedem Stück von 64 KB eines Archivs so viele Millisekunden\n";
 
     struct Options
     {
         juce::File catalogue;
         int port = 0;
+        int slowMs = 0; // the pause before each piece of an archive
         ReleaseChoice releases = ReleaseChoice::newest;
         std::vector<std::pair<juce::String, juce::String>> users;
         bool help = false;
@@ -73,7 +77,8 @@ namespace
                 continue;
             }
 
-            if (option != "--catalogue" && option != "--port" && option != "--host" && option != "--user")
+            if (option != "--catalogue" && option != "--port" && option != "--host" && option != "--user" &&
+                option != "--slow")
                 return fail ("Unbekannte Angabe: " + option);
 
             if (i + 1 >= args.size())
@@ -95,6 +100,13 @@ namespace
                     return fail (juce::String::fromUTF8 ("Kein gültiger Port: ") + value);
 
                 options.port = value.getIntValue();
+            }
+            else if (option == "--slow")
+            {
+                if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 5)
+                    return fail (juce::String::fromUTF8 ("Keine gültige Wartezeit: ") + value);
+
+                options.slowMs = value.getIntValue();
             }
             else if (option == "--host")
             {
@@ -130,8 +142,9 @@ namespace
         return r;
     }
 
-    // The archive goes out from disk in pieces, with its length announced.
-    bool sendArchive (const juce::File& archive, httplib::Response& response)
+    // The archive goes out from disk in pieces, with its length announced; a slow server pauses
+    // before each piece, so that a download stays under way long enough to be watched.
+    bool sendArchive (const juce::File& archive, int slowMs, httplib::Response& response)
     {
         auto stream = std::make_shared<juce::FileInputStream> (archive);
 
@@ -147,8 +160,11 @@ namespace
         }
 
         response.set_content_provider (length, "application/zip",
-                                       [stream] (size_t offset, size_t wanted, httplib::DataSink& sink)
+                                       [stream, slowMs] (size_t offset, size_t wanted, httplib::DataSink& sink)
                                        {
+                                           if (slowMs > 0)
+                                               std::this_thread::sleep_for (std::chrono::milliseconds (slowMs));
+
                                            std::vector<char> piece (std::min (wanted, (size_t) 65536));
                                            stream->setPosition ((juce::int64) offset);
                                            const auto read = stream->read (piece.data(), (int) piece.size());
@@ -157,7 +173,7 @@ namespace
         return true;
     }
 
-    void respond (const ApiAnswer& answer, httplib::Response& response)
+    void respond (const ApiAnswer& answer, int slowMs, httplib::Response& response)
     {
         response.status = answer.status;
 
@@ -166,7 +182,7 @@ namespace
 
         if (answer.archive != juce::File())
         {
-            if (sendArchive (answer.archive, response))
+            if (sendArchive (answer.archive, slowMs, response))
                 return;
 
             response.status = 500;
@@ -239,8 +255,9 @@ namespace
         }
 
         httplib::Server server;
-        const auto route = [&api] (const httplib::Request& request, httplib::Response& response)
-        { respond (api.answer (toApiRequest (request)), response); };
+        const auto route =
+            [&api, slowMs = options.slowMs] (const httplib::Request& request, httplib::Response& response)
+        { respond (api.answer (toApiRequest (request)), slowMs, response); };
 
         server.Get (".*", route);
         server.Post (".*", route);

@@ -15,6 +15,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace center;
 using namespace center::testing;
@@ -829,7 +830,7 @@ TEST_F (MainComponentFlows, AProgramThatDoesNotStartIsReported)
     EXPECT_TRUE (storedRegistry().isArray());
 }
 
-TEST_F (MainComponentFlows, DestroyingTheComponentWhileJobsRunTouchesNothingAfterwards)
+TEST_F (MainComponentFlows, DestroyingTheComponentStopsItsJobsAndWaitsForThem)
 {
     Gate gate;
     server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
@@ -850,17 +851,57 @@ TEST_F (MainComponentFlows, DestroyingTheComponentWhileJobsRunTouchesNothingAfte
                    requestsTo ("/api/products").size() == 2;
         }));
 
-    main.reset();
+    // The held replies go out while the destruction waits for the jobs.
     const auto before = threadCount();
-    gate.open();
+    std::thread opener (
+        [&gate]
+        {
+            juce::Thread::sleep (300);
+            gate.open();
+        });
+    main.reset();
+    opener.join();
 
-    // Both jobs end and post their results to a component that no longer exists.
+    // Both job threads are gone with the component; the download was cancelled, not kept.
     if (before > 0)
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return threadCount() <= before - 2; }));
-    else
-        EXPECT_TRUE (
-            runMessageLoopUntil ([&] { return ! data.file().getChildFile ("Downloads/tonstudio.zip").exists(); }));
-    runMessageLoopFor (200);
+    {
+        EXPECT_LE (threadCount(), before - 2);
+    }
+    EXPECT_FALSE (data.file().getChildFile ("Downloads/tonstudio.zip").exists());
 
+    // Their results reach no component.
+    runMessageLoopFor (200);
     EXPECT_FALSE (data.file().getChildFile ("installed.json").exists());
+    EXPECT_FALSE (data.file().getChildFile ("Staging/tonstudio").exists());
+}
+
+TEST_F (MainComponentFlows, StoppingTheJobsCancelsADownloadAndReportsWhenEveryJobHasEnded)
+{
+    Gate gate;
+    server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
+    startSignedIn (tonstudio);
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/products/tonstudio/download").size() == 1; }));
+
+    bool stopped = false;
+    main->stopJobs ([&stopped] { stopped = true; });
+    runMessageLoopFor (200);
+    EXPECT_FALSE (stopped) << "the download has not ended yet";
+
+    gate.open();
+    ASSERT_TRUE (arrives ([&stopped] { return stopped; }));
+    EXPECT_FALSE (card (0).busy);
+    EXPECT_FALSE (data.file().getChildFile ("Downloads/tonstudio.zip").exists());
+    EXPECT_FALSE (data.file().getChildFile ("Staging/tonstudio").exists());
+    EXPECT_FALSE (data.file().getChildFile ("installed.json").exists());
+}
+
+TEST_F (MainComponentFlows, StoppingWithoutRunningJobsReportsAtOnce)
+{
+    startSignedIn (tonstudio);
+
+    bool stopped = false;
+    main->stopJobs ([&stopped] { stopped = true; });
+    EXPECT_TRUE (stopped);
 }

@@ -39,8 +39,10 @@ root=$(mktemp -d)
 
 export HOME=$root/home
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$root/run # the single-instance lock's folder, this run's alone
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 data=$root/daten
 
 background=()

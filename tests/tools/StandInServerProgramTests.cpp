@@ -321,6 +321,7 @@ TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
         { "port not a number", { "--catalogue", good, "--port", "acht" }, 2 },
         { "port too big", { "--catalogue", good, "--port", "65536" }, 2 },
         { "no catalogue", { "--port", "0" }, 2 },
+        { "pause not a number", { "--catalogue", good, "--slow", "-5" }, 2 },
         { "user without password", { "--catalogue", good, "--user", "anna@beispiel.example" }, 2 },
         { "folder missing", { "--catalogue", (folder / "gibtsnicht").getFullPathName() }, 1 },
         { "archive outside the folder", { "--catalogue", outside }, 1 },

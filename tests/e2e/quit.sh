@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Quitting the real program while it works, as a user (or the desktop's logout) does: closed
+# mid-download, sent SIGTERM mid-download, closed mid-placement, and killed outright before a
+# new start. After each the program must have ended with status 0 in bounded time, with nothing
+# half done left in "Downloads" or "Staging" and a registry that matches the programs folder.
+#
+#   quit.sh PROGRAM SERVER X11-HELPER ARTEFACTS-FOLDER
+set -euo pipefail
+
+program=$1
+server=$2
+x11=$3
+out=$4
+
+rm -rf "$out"
+mkdir -p "$out"
+source "$(dirname "$0")/lib.sh"
+
+email=mara@example.org
+password=geheim
+programs=$XDG_DATA_HOME/Programs/Halvorn\ Center
+
+# A catalogue of two: "Langsam" downloads for seconds from the slow server, "Groß" unpacks
+# 300 MB from a small archive, so that its placement takes a while.
+catalogue=$root/katalog
+mkdir -p "$catalogue/work/Langsam" "$catalogue/work/Gross"
+for name in Langsam Gross; do
+    printf '#!/bin/sh\necho %s\n' "$name" > "$catalogue/work/$name/$name.exe"
+    chmod 0755 "$catalogue/work/$name/$name.exe"
+done
+head -c 3M /dev/urandom > "$catalogue/work/Langsam/daten.bin"
+head -c 300M /dev/zero > "$catalogue/work/Gross/daten.bin"
+(cd "$catalogue/work" && zip -q -0 -r ../langsam-1.0.zip Langsam && zip -q -r ../gross-1.0.zip Gross)
+rm -rf "$catalogue/work"
+cat > "$catalogue/catalogue.json" << 'JSON'
+{ "products": [
+    { "id": "langsam", "name": "Langsam", "description": "Lädt lange.",
+      "releases": [ { "version": "1.0", "notes": "", "archive": "langsam-1.0.zip" } ] },
+    { "id": "gross", "name": "Gross", "description": "Entpackt lange.",
+      "releases": [ { "version": "1.0", "notes": "", "archive": "gross-1.0.zip" } ] } ] }
+JSON
+
+start_display
+
+"$server" --catalogue "$catalogue" --user "$email:$password" --slow 100 > "$root/server.out" 2> "$out/server.log" &
+background+=($!)
+await '[ -s "$root/server.out" ]' "der Server läuft"
+export SOFTWARE_CENTER_SERVER=$(head -1 "$root/server.out")
+case "$SOFTWARE_CENTER_SERVER" in http://127.0.0.1:*) ;; *) fail "der Server nennt keine Adresse auf 127.0.0.1" ;; esac
+
+# Signed in ahead: the program starts with the list.
+token=$(curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$email\",\"password\":\"$password\"}" \
+    "$SOFTWARE_CENTER_SERVER/api/login" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
+[ -n "$token" ] || fail "keine Anmeldung am Server"
+mkdir -p "$data"
+printf '{"email": "%s", "token": "%s", "server": "%s"}' "$email" "$token" "$SOFTWARE_CENTER_SERVER" > "$data/session.json"
+
+catalogue_loads=0
+start_list () # log name
+{
+    start_program "$1"
+    catalogue_loads=$((catalogue_loads + 1))
+    await '[ "$(grep -c "^GET /api/products 200$" "$out/server.log")" -ge $catalogue_loads ]' "die Liste ist geladen"
+    sleep 0.5
+}
+
+install_card () # index (0 = Langsam, 1 = Groß): presses the card's button
+{
+    xdotool mousemove --window "$window" --sync 781 $((117 + 130 * $1)) click 1
+}
+
+download_running ()
+{
+    [ -s "$data/Downloads/langsam.zip" ]
+}
+
+# Nothing half done is left, and every program in the programs folder is in the registry and
+# every registry entry is in the programs folder.
+expect_consistent () # what
+{
+    [ -z "$(ls -A "$data/Downloads" 2> /dev/null)" ] || fail "in Downloads liegt noch $(ls "$data/Downloads") $1"
+    [ -z "$(ls -A "$data/Staging" 2> /dev/null)" ] || fail "in Staging liegt noch $(ls "$data/Staging") $1"
+    local registered="" location
+    [ -f "$data/installed.json" ] &&
+        registered=$(grep -o '"location": *"[^"]*"' "$data/installed.json" | sed 's/.*: *"\(.*\)"/\1/')
+    while IFS= read -r location; do
+        [ -z "$location" ] || [ -x "$location" ] || fail "installed.json nennt $location, das es nicht gibt $1"
+    done <<< "$registered"
+    if [ -d "$programs" ]; then
+        for folder in "$programs"/*; do
+            [ -e "$folder" ] || continue
+            grep -qF "$folder/" <<< "$registered" || fail "$folder fehlt in installed.json $1"
+        done
+    fi
+    echo "ok: Downloads und Staging leer, installed.json passt zum Programmordner $1"
+}
+
+# 1. Closed while a download runs: the download stops, its archive goes.
+start_list laden
+install_card 0
+await download_running "der Download läuft"
+"$x11" close "$window"
+await_exit "$app" 5 "nach dem Schließen mitten im Download"
+expect_consistent "nach dem Schließen mitten im Download"
+! grep -q '"langsam"' "$data/installed.json" 2> /dev/null || fail "Langsam ist eingetragen"
+
+# 2. SIGTERM while a download runs, as a desktop's logout sends it: the same.
+start_list sigterm
+install_card 0
+await download_running "der Download läuft"
+kill -TERM "$app"
+await_exit "$app" 5 "nach SIGTERM mitten im Download"
+expect_consistent "nach SIGTERM"
+
+# 3. Closed while the program is being placed: the placement ends and is recorded.
+start_list entpacken
+install_card 1
+await '[ -n "$(ls -A "$data/Staging" 2> /dev/null)" ]' "das Entpacken läuft" 60
+[ ! -f "$data/installed.json" ] || ! grep -q '"gross"' "$data/installed.json" || fail "schon fertig, zu spät geschlossen"
+"$x11" close "$window"
+await_exit "$app" 30 "nach dem Schließen mitten im Entpacken"
+expect_consistent "nach dem Schließen mitten im Entpacken"
+grep -q '"gross"' "$data/installed.json" 2> /dev/null || fail "Groß ist nicht in installed.json"
+[ -s "$programs/Gross/daten.bin" ] || fail "Groß ist nicht vollständig im Programmordner"
+
+# 4. Killed outright mid-download, and a half-filled staging folder from a crash: the next
+# start removes both before it does anything else.
+start_list abgestuerzt
+install_card 0
+await download_running "der Download läuft"
+kill -KILL "$app"
+wait "$app" 2> /dev/null || true
+mkdir -p "$data/Staging/langsam/Langsam"
+echo teil > "$data/Staging/langsam/Langsam/daten.bin"
+download_running || fail "kein Archiv vom abgebrochenen Lauf"
+start_list nach-absturz
+await '[ -z "$(ls -A "$data/Downloads")$(ls -A "$data/Staging")" ]' "die Reste sind beim Start entfernt" 5
+"$x11" close "$window"
+await_exit "$app" 5 "nach dem Schließen"
+expect_consistent "nach dem Neustart"

@@ -31,6 +31,6 @@ bool moveToTrash (const juce::File& file);
 bool startProgram (const juce::File& program);
 
 /** Gives an unpacked file the permissions that its archive entry recorded, where the
-    archive was made on a system that records them and this one uses them. */
+    archive was made on a system that records them and this one uses them; never through a link. */
 void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes);
 } // namespace center::shell

@@ -1,5 +1,6 @@
 #include "ProgramInstaller.h"
 
+#include "ArchiveCheck.h"
 #include "Shell.h"
 #include "app/Configuration.h"
 
@@ -169,11 +170,17 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
 {
     folder.createDirectory();
 
+    const auto checked = checkArchive (zip);
+
+    if (! checked)
+        return false;
+
     // One shared, buffered stream: opened from the file, the archive would reopen it for every
     // entry, and small entries that lie side by side come out of one read.
     juce::ZipFile archive (new juce::BufferedInputStream (new juce::FileInputStream (zip), 1 << 16, true), true);
 
-    if (archive.getNumEntries() == 0)
+    // The framework has to read the very entries that were checked.
+    if (archive.getNumEntries() != static_cast<int> (checked->size()))
         return false;
 
     // Folders get their modes last, so that a read-only one cannot stop its own content.
@@ -181,22 +188,19 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
-        if (archive.uncompressEntry (i, folder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no)
+        const auto& entry = (*checked)[static_cast<size_t> (i)];
+
+        if (archive.getEntry (i)->filename != entry.name ||
+            archive.uncompressEntry (i, folder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no)
                 .failed())
             return false;
 
-        const auto* entry = archive.getEntry (i);
-        const auto path = entry->filename.replaceCharacter ('\\', '/');
+        const auto file = folder.getChildFile (entry.name.replaceCharacter ('\\', '/'));
 
-        if (path.isEmpty())
-            continue;
-
-        const auto file = folder.getChildFile (path);
-
-        if (path.endsWithChar ('/'))
-            folders.emplace_back (file, entry->externalFileAttributes);
+        if (entry.isFolder)
+            folders.emplace_back (file, entry.externalAttributes);
         else
-            shell::restoreArchivedMode (file, entry->externalFileAttributes);
+            shell::restoreArchivedMode (file, entry.externalAttributes);
     }
 
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
@@ -244,7 +248,8 @@ juce::File findProgramIn (const juce::File& folder, int depth)
 
 bool isProgramFile (const juce::File& file)
 {
-    return file.existsAsFile() && file.hasFileExtension ("exe");
+    // A link would start whatever it leads to.
+    return file.existsAsFile() && ! file.isSymbolicLink() && file.hasFileExtension ("exe");
 }
 
 bool launchProgram (const juce::File& program)

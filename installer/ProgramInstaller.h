@@ -50,7 +50,7 @@ juce::File findProgram (const juce::File& folder);
 /** The first program file at most `depth` folder levels below the folder, or the empty File. */
 juce::File findProgramIn (const juce::File& folder, int depth);
 
-/** An existing file (not a folder) whose name ends in ".exe", in any letter case. */
+/** An existing file (not a folder, not a link) whose name ends in ".exe", in any letter case. */
 bool isProgramFile (const juce::File& file);
 
 /** Starts the installed program; false when it is gone or could not be started. */

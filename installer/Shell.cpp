@@ -358,11 +358,26 @@ void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttribute
     const auto mode = static_cast<mode_t> (externalAttributes >> 16);
     const auto isFolder = S_ISDIR (mode);
 
-    if ((! S_ISREG (mode) && ! isFolder) || file.isSymbolicLink())
+    if (! S_ISREG (mode) && ! isFolder)
         return;
 
+    // Opened without following a link, and changed only when it is what the archive says it is:
+    // a mode never reaches anything a link leads to.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (isFolder ? O_DIRECTORY : 0));
+
+    if (fd < 0)
+        return;
+
+    struct stat info
+    {
+    };
+
     // Set-id bits are dropped, and a folder stays open to its owner so the install can go on.
-    ::chmod (file.getFullPathName().toRawUTF8(), static_cast<mode_t> ((mode & 0777u) | (isFolder ? 0700u : 0u)));
+    if (::fstat (fd, &info) == 0 && (info.st_mode & S_IFMT) == (mode & S_IFMT))
+        ::fchmod (fd, static_cast<mode_t> ((mode & 0777u) | (isFolder ? 0700u : 0u)));
+
+    ::close (fd);
 }
 
 InstanceLock::InstanceLock (const juce::String& name)

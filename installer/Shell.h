@@ -41,7 +41,7 @@ bool moveToTrash (const juce::File& file);
 bool startProgram (const juce::File& program);
 
 /** Gives an unpacked file the permissions that its archive entry recorded, where the
-    archive was made on a system that records them and this one uses them. */
+    archive was made on a system that records them and this one uses them; never through a link. */
 void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes);
 
 /** The claim of one user's running program, released when this object goes or the process ends

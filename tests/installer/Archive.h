@@ -1,10 +1,12 @@
 // Zip archives made by the tests themselves: files, folders, symbolic links and the Unix file
-// modes that archivers on Unix record.
+// modes that archivers on Unix record; and archives written byte by byte, with names and
+// fields that no well-behaved archiver writes.
 
 #pragma once
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 namespace center::testing
@@ -101,6 +103,114 @@ inline juce::File makeArchive (const juce::File& zip, const std::vector<ArchiveE
 
     zip.getParentDirectory().createDirectory();
     zip.replaceWithData (block.getData(), block.getSize());
+    return zip;
+}
+
+/** An entry as its bytes lie in the archive. */
+struct RawEntry
+{
+    std::string name; // the name's bytes, as stored
+    std::string content {};
+    juce::uint32 unixMode = 0; // 0: made on MS-DOS, no modes; 0120777 with the target as content: a link
+    bool utf8Flag = false;     // general purpose flag bit 11: the name is UTF-8
+};
+
+namespace detail
+{
+    inline void putUInt16 (std::string& out, juce::uint32 value)
+    {
+        out += static_cast<char> (value & 0xff);
+        out += static_cast<char> ((value >> 8) & 0xff);
+    }
+
+    inline void putUInt32 (std::string& out, juce::uint32 value)
+    {
+        putUInt16 (out, value & 0xffff);
+        putUInt16 (out, value >> 16);
+    }
+
+    inline juce::uint32 crc32 (const std::string& bytes)
+    {
+        juce::uint32 crc = 0xffffffff;
+
+        for (const auto byte : bytes)
+        {
+            crc ^= static_cast<juce::uint8> (byte);
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xedb88320u : 0u);
+        }
+
+        return ~crc;
+    }
+} // namespace detail
+
+/** The bytes of a zip archive that stores the entries uncompressed, in this order. */
+inline std::string zipBytes (const std::vector<RawEntry>& entries)
+{
+    using detail::putUInt16;
+    using detail::putUInt32;
+
+    std::string body, directory;
+
+    for (const auto& entry : entries)
+    {
+        const auto offset = static_cast<juce::uint32> (body.size());
+        const auto size = static_cast<juce::uint32> (entry.content.size());
+        const auto nameLength = static_cast<juce::uint32> (entry.name.size());
+        const auto crc = detail::crc32 (entry.content);
+        const juce::uint32 flags = entry.utf8Flag ? 1u << 11 : 0u;
+
+        // Local header: version needed, flags, method "stored", time, date, crc, sizes, name.
+        putUInt32 (body, 0x04034b50);
+        putUInt16 (body, 10);
+        putUInt16 (body, flags);
+        putUInt16 (body, 0);
+        putUInt32 (body, 0x58210000);
+        putUInt32 (body, crc);
+        putUInt32 (body, size);
+        putUInt32 (body, size);
+        putUInt16 (body, nameLength);
+        putUInt16 (body, 0);
+        body += entry.name + entry.content;
+
+        putUInt32 (directory, 0x02014b50);
+        putUInt16 (directory, entry.unixMode != 0 ? 0x031e : 0x0014); // made by: Unix or MS-DOS
+        putUInt16 (directory, 10);
+        putUInt16 (directory, flags);
+        putUInt16 (directory, 0);
+        putUInt32 (directory, 0x58210000);
+        putUInt32 (directory, crc);
+        putUInt32 (directory, size);
+        putUInt32 (directory, size);
+        putUInt16 (directory, nameLength);
+        putUInt16 (directory, 0); // extra field
+        putUInt16 (directory, 0); // comment
+        putUInt16 (directory, 0); // disk
+        putUInt16 (directory, 0); // internal attributes
+        putUInt32 (directory, entry.unixMode << 16);
+        putUInt32 (directory, offset);
+        directory += entry.name;
+    }
+
+    std::string end;
+    putUInt32 (end, 0x06054b50);
+    putUInt16 (end, 0);
+    putUInt16 (end, 0);
+    putUInt16 (end, static_cast<juce::uint32> (entries.size()));
+    putUInt16 (end, static_cast<juce::uint32> (entries.size()));
+    putUInt32 (end, static_cast<juce::uint32> (directory.size()));
+    putUInt32 (end, static_cast<juce::uint32> (body.size()));
+    putUInt16 (end, 0);
+
+    return body + directory + end;
+}
+
+/** Writes the bytes as the archive `zip`. */
+inline juce::File writeArchive (const juce::File& zip, const std::string& bytes)
+{
+    zip.getParentDirectory().createDirectory();
+    zip.replaceWithData (bytes.data(), bytes.size());
     return zip;
 }
 } // namespace center::testing

@@ -85,6 +85,8 @@ namespace
 
         juce::ZipFile::Builder builder;
         builder.addFile (source.getChildFile ("bin/Werkzeug.exe"), 0, "Werkzeug/bin/Werkzeug.exe");
+        // The stream would append to an archive of the same name.
+        zip.deleteFile();
         juce::FileOutputStream out (zip);
         builder.writeToStream (out, nullptr);
         return zip;

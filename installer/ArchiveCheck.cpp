@@ -1,0 +1,277 @@
+#include "ArchiveCheck.h"
+
+#include "ProgramInstaller.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace center
+{
+namespace
+{
+    constexpr juce::uint32 endSignature = 0x06054b50;
+    constexpr juce::uint32 headerSignature = 0x02014b50;
+    constexpr juce::uint32 localSignature = 0x04034b50;
+    constexpr juce::int64 endSize = 22, headerSize = 46, localSize = 30, longestComment = 0xffff;
+
+    juce::uint32 read16 (const std::string& bytes, juce::int64 at)
+    {
+        const auto* p = reinterpret_cast<const juce::uint8*> (bytes.data()) + at;
+        return static_cast<juce::uint32> (p[0] | (p[1] << 8));
+    }
+
+    juce::uint32 read32 (const std::string& bytes, juce::int64 at)
+    {
+        return read16 (bytes, at) | (read16 (bytes, at + 2) << 16);
+    }
+
+    std::optional<std::string> readAt (juce::FileInputStream& in, juce::int64 offset, juce::int64 size)
+    {
+        if (offset < 0 || size < 0 || offset + size > in.getTotalLength() || ! in.setPosition (offset))
+            return {};
+
+        std::string bytes (static_cast<size_t> (size), '\0');
+
+        // Read in pieces: a read takes an int.
+        for (size_t done = 0; done < bytes.size();)
+        {
+            const auto piece = static_cast<int> (std::min<size_t> (bytes.size() - done, 1 << 20));
+
+            if (in.read (bytes.data() + done, piece) != piece)
+                return {};
+
+            done += static_cast<size_t> (piece);
+        }
+
+        return bytes;
+    }
+
+    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut
+    // short; and no control character, since a zero byte would cut the name short unseen.
+    bool isPlainUtf8Name (const std::string& bytes)
+    {
+        for (size_t i = 0; i < bytes.size();)
+        {
+            const auto lead = static_cast<juce::uint8> (bytes[i]);
+
+            if (lead < 0x20 || lead == 0x7f)
+                return false;
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t length = 0;
+            juce::uint32 code = 0, lowest = 0;
+
+            if ((lead & 0xe0) == 0xc0)
+                length = 2, code = lead & 0x1fu, lowest = 0x80;
+            else if ((lead & 0xf0) == 0xe0)
+                length = 3, code = lead & 0x0fu, lowest = 0x800;
+            else if ((lead & 0xf8) == 0xf0)
+                length = 4, code = lead & 0x07u, lowest = 0x10000;
+            else
+                return false;
+
+            if (bytes.size() - i < length)
+                return false;
+
+            for (size_t k = 1; k < length; ++k)
+            {
+                const auto next = static_cast<juce::uint8> (bytes[i + k]);
+
+                if ((next & 0xc0) != 0x80)
+                    return false;
+
+                code = (code << 6) | (next & 0x3fu);
+            }
+
+            if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
+    // Where the entries land, in any letter case: each path once, and never a file where
+    // another path needs a folder.
+    class Landing
+    {
+    public:
+        bool add (const juce::StringArray& parts, bool isFolder)
+        {
+            juce::String key;
+
+            for (int i = 0; i < parts.size(); ++i)
+            {
+                key << (i > 0 ? "/" : "") << parts[i].toLowerCase();
+                const auto last = i == parts.size() - 1;
+
+                if (last && ! named.insert (key).second)
+                    return false;
+
+                if (last && ! isFolder)
+                {
+                    if (folders.count (key) != 0)
+                        return false;
+
+                    files.insert (key);
+                }
+                else
+                {
+                    if (files.count (key) != 0)
+                        return false;
+
+                    folders.insert (key);
+                }
+            }
+
+            return true;
+        }
+
+    private:
+        std::set<juce::String> named, files, folders;
+    };
+
+    // A relative path whose every part is a name Windows holds as it stands (the rule that makes
+    // program folder names), with "\" taken as a separator as the framework does on Windows.
+    // A leading "~" would name a home folder to the framework.
+    std::optional<juce::StringArray> pathParts (const juce::String& name, bool& isFolder)
+    {
+        auto path = name.replaceCharacter ('\\', '/');
+        isFolder = path.endsWithChar ('/');
+
+        if (isFolder)
+            path = path.dropLastCharacters (1);
+
+        if (path.isEmpty() || path.startsWithChar ('~'))
+            return {};
+
+        const auto parts = juce::StringArray::fromTokens (path, "/", "");
+
+        for (const auto& part : parts)
+            if (part.isEmpty() || safeProgramName (part) != part)
+                return {};
+
+        return parts;
+    }
+
+    // The framework finds the end record by searching for its signature from the end: no other
+    // signature may lie where that search would find it first.
+    std::optional<juce::int64> findEndRecord (const std::string& tail)
+    {
+        const auto size = static_cast<juce::int64> (tail.size());
+
+        for (auto at = size - endSize; at >= 0; --at)
+        {
+            if (read32 (tail, at) != endSignature || at + endSize + read16 (tail, at + 20) != size)
+                continue;
+
+            for (auto other = std::max<juce::int64> (0, at - endSize + 1); other + 4 <= size; ++other)
+                if (other != at && read32 (tail, other) == endSignature)
+                    return {};
+
+            return at;
+        }
+
+        return {};
+    }
+} // namespace
+
+std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
+{
+    juce::FileInputStream in (zip);
+
+    if (in.failedToOpen())
+        return {};
+
+    const auto total = in.getTotalLength();
+    const auto tailStart = std::max<juce::int64> (0, total - endSize - longestComment);
+    const auto tail = readAt (in, tailStart, total - tailStart);
+
+    if (! tail || tail->size() < static_cast<size_t> (endSize))
+        return {};
+
+    const auto end = findEndRecord (*tail);
+
+    if (! end)
+        return {};
+
+    // One disk, a count that agrees with itself, and the directory right before the end record.
+    const auto count = read16 (*tail, *end + 10);
+    const juce::int64 directorySize = read32 (*tail, *end + 12);
+    const juce::int64 directoryStart = read32 (*tail, *end + 16);
+
+    if (read16 (*tail, *end + 4) != 0 || read16 (*tail, *end + 6) != 0 || read16 (*tail, *end + 8) != count ||
+        count == 0 || directoryStart + directorySize != tailStart + *end)
+        return {};
+
+    const auto directory = readAt (in, directoryStart, directorySize);
+
+    if (! directory)
+        return {};
+
+    std::vector<CheckedEntry> entries;
+    Landing landing;
+    juce::int64 at = 0;
+
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        if (at + headerSize > directorySize || read32 (*directory, at) != headerSignature)
+            return {};
+
+        const auto flags = read16 (*directory, at + 8);
+        const auto method = read16 (*directory, at + 10);
+        const juce::int64 packedSize = read32 (*directory, at + 20);
+        const juce::int64 nameLength = read16 (*directory, at + 28);
+        const auto next = at + headerSize + nameLength + read16 (*directory, at + 30) + read16 (*directory, at + 32);
+        const auto attributes = read32 (*directory, at + 38);
+        const juce::int64 localStart = read32 (*directory, at + 42);
+
+        if (next > directorySize)
+            return {};
+
+        // Encrypted, or neither stored nor deflated: the framework would write garbage.
+        if ((flags & 1u) != 0 || (method != 0 && method != 8))
+            return {};
+
+        // A program never needs a link, and the framework creates and writes through them.
+        if (((attributes >> 16) & 0170000u) == 0120000u)
+            return {};
+
+        // The entry's data lies whole before the directory.
+        const auto local = readAt (in, localStart, localSize);
+
+        if (! local || read32 (*local, 0) != localSignature ||
+            localStart + localSize + read16 (*local, 26) + read16 (*local, 28) + packedSize > directoryStart)
+            return {};
+
+        const auto nameBytes =
+            directory->substr (static_cast<size_t> (at + headerSize), static_cast<size_t> (nameLength));
+
+        if (! isPlainUtf8Name (nameBytes))
+            return {};
+
+        CheckedEntry entry;
+        entry.name = juce::String::fromUTF8 (nameBytes.data(), static_cast<int> (nameBytes.size()));
+        entry.externalAttributes = attributes;
+        const auto parts = pathParts (entry.name, entry.isFolder);
+
+        if (! parts || ! landing.add (*parts, entry.isFolder))
+            return {};
+
+        entries.push_back (entry);
+        at = next;
+    }
+
+    if (at != directorySize)
+        return {};
+
+    return entries;
+}
+} // namespace center

@@ -173,9 +173,10 @@ await_end 0
 # 6. A program that cannot start takes the server with it and hands on its status: a build
 # folder whose program fails at once.
 failing=$root/failing-build
-mkdir -p "$failing/tools" "$failing/HalvornCenter_artefacts/Release"
+mkdir -p "$failing/tools" "$failing/demo" "$failing/HalvornCenter_artefacts/Release"
 echo "CMAKE_BUILD_TYPE:STRING=Release" > "$failing/CMakeCache.txt"
 ln -s "$(readlink -f "$build/tools/center_standin_server")" "$failing/tools/center_standin_server"
+ln -s "$(readlink -f "$build/demo/catalogue")" "$failing/demo/catalogue"
 printf '#!/bin/sh\nexit 3\n' > "$failing/HalvornCenter_artefacts/Release/Halvorn Center"
 chmod +x "$failing/HalvornCenter_artefacts/Release/Halvorn Center"
 start_run startet-nicht SOFTWARE_CENTER_BUILD="$failing"

@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include "app/Configuration.h"
+#include "server/TextFile.h"
 
 #if ! JUCE_WINDOWS
 #include <gio/gio.h>
@@ -154,7 +155,7 @@ bool createShortcut (const juce::File& program, const juce::String& name, const 
                       "\nExec=" + desktopEntryArgument (program.getFullPathName()) + "\n";
 
     link.getParentDirectory().createDirectory();
-    return link.replaceWithText (text, false, false, "\n");
+    return saveTextFile (link, text, FileAccess::usual, "\n");
 }
 
 bool moveToTrash (const juce::File& file)

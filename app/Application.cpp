@@ -3,6 +3,7 @@
 #include "app/Configuration.h"
 #include "app/MainComponent.h"
 #include "app/PictureMode.h"
+#include "server/TextFile.h"
 #include "views/Theme.h"
 
 namespace center
@@ -83,8 +84,8 @@ void Application::initialise (const juce::String& commandLine)
     const auto folder = dataFolder();
     folder.createDirectory();
     removeUnfinishedInstalls (folder);
-    folder.getChildFile ("manager.txt")
-        .replaceWithText (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    saveTextFile (folder.getChildFile ("manager.txt"),
+                  juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
 
     auto window = std::make_unique<Window>();
     window->setUsingNativeTitleBar (true);

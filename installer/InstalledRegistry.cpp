@@ -1,6 +1,7 @@
 #include "InstalledRegistry.h"
 
 #include "server/Json.h"
+#include "server/TextFile.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ void InstalledRegistry::load()
 {
     entries.clear();
 
-    const auto json = parseJson (file.loadFileAsString());
+    const auto json = readJsonFile (file);
 
     if (const auto* array = json.getArray())
     {
@@ -46,7 +47,7 @@ void InstalledRegistry::save() const
                                      { "location", entry.location.getFullPathName() } }));
 
     file.getParentDirectory().createDirectory();
-    file.replaceWithText (toJsonText (array));
+    saveTextFile (file, toJsonText (array));
 }
 
 void InstalledRegistry::set (const InstalledEntry& entry)

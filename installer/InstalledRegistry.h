@@ -24,7 +24,7 @@ struct InstalledRegistry
     /** Replaces the entries with the file's; anything unreadable gives an empty registry. */
     void load();
 
-    /** Writes every entry to the file. */
+    /** Writes every entry to the file; when that fails, the file stays as it was. */
     void save() const;
 
     /** Replaces the first entry of the same product in place, or appends; then saves. */

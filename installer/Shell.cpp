@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include "app/Configuration.h"
+#include "server/TextFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -255,7 +256,7 @@ bool createShortcut (const juce::File& program, const juce::String& name, const 
                       "\nExec=" + desktopEntryArgument (program.getFullPathName()) + "\n";
 
     link.getParentDirectory().createDirectory();
-    return link.replaceWithText (text, false, false, "\n");
+    return saveTextFile (link, text, FileAccess::usual, "\n");
 }
 
 bool moveToTrash (const juce::File& file)

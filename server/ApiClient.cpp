@@ -41,7 +41,8 @@ Reply ApiClient::request (const juce::String& method, const juce::String& path, 
     if (const auto stream = url.createInputStream (options))
     {
         reply.status = statusCode;
-        reply.json = parseJson (stream->readEntireStreamAsString());
+        reply.completeFromBody (*stream);
+        return reply;
     }
 
     reply.complete();

@@ -66,8 +66,7 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
 
     if (! reply.succeeded())
     {
-        reply.json = parseJson (stream->readEntireStreamAsString());
-        reply.complete();
+        reply.completeFromBody (*stream);
         return reply;
     }
 
@@ -84,20 +83,27 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
     target.deleteFile();
     target.getParentDirectory().createDirectory();
 
+    const auto cannotSave = [&]
+    {
+        reply.status = -1;
+        reply.message =
+            juce::String (juce::CharPointer_UTF8 ("Die Datei ließ sich nicht speichern: ")) + target.getFullPathName();
+    };
+
+    juce::int64 received = 0;
+    auto written = true;
+
     {
         juce::FileOutputStream file (target, fileBufferSize);
 
         if (file.failedToOpen())
         {
-            reply.status = -1;
-            reply.message = juce::String (juce::CharPointer_UTF8 ("Die Datei ließ sich nicht speichern: ")) +
-                            target.getFullPathName();
+            cannotSave();
             return reply;
         }
 
         const auto total = stream->getTotalLength();
         juce::HeapBlock<char> buffer (chunkSize);
-        juce::int64 received = 0;
 
         for (;;)
         {
@@ -106,7 +112,13 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
             if (n <= 0)
                 break;
 
-            file.write (buffer.get(), (size_t) n);
+            // A full disk is no damaged download: it is reported as the failure to save it is.
+            if (! file.write (buffer.get(), (size_t) n))
+            {
+                written = false;
+                break;
+            }
+
             received += n;
 
             if (progress && ! progress (total > 0 ? (double) received / (double) total : 0.0))
@@ -120,7 +132,12 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
         }
 
         file.flush();
+        written = written && file.getStatus().wasOk();
     }
+
+    // The last flush does not report a short write of the file's buffer; the size does.
+    if (reply.status != -1 && (! written || target.getSize() != received))
+        cannotSave();
 
     if (reply.status == -1)
     {

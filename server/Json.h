@@ -1,11 +1,13 @@
-// Reading members of parsed JSON, building request bodies, and writing JSON text with
-// non-ASCII characters as they stand.
+// The one way JSON comes in (reply bodies and data files read within a size limit, parsed
+// with guards for what JUCE's parser cannot take), reading members of parsed JSON, building
+// request bodies, and writing JSON text with non-ASCII characters as they stand.
 
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace center
@@ -22,9 +24,28 @@ juce::var jsonObject (const juce::var& object, const char* key);
 /** A new JSON object holding the pairs, in this order. */
 juce::var makeJsonObject (std::initializer_list<std::pair<const char*, juce::var>> pairs = {});
 
-/** juce::JSON::parse, except that an integer literal outside the signed 64-bit range becomes a
-    double instead of the wrapped-around integer that JUCE 7's parser makes of it. */
+/** The most bytes of JSON text read whole: far above any reply or data file of this system
+    (a catalogue of thousands of products), far below what would strain memory. */
+constexpr size_t maxJsonBytes = 16 * 1024 * 1024;
+
+/** The deepest nesting taken for JSON. JUCE's parser recurses once per level and a thread with
+    a 1 MiB stack survives about 2,000 of them in a release build; a quarter of that keeps room
+    for larger frames in other builds, and this system's own JSON nests four levels deep. */
+constexpr int maxJsonDepth = 256;
+
+/** juce::JSON::parse, except that text nested deeper than maxJsonDepth gives void like any other
+    text that is not JSON, and that numbers JUCE 7's parser cannot hold (integers beyond the
+    signed 64-bit range, exponents of five or more digits, very long numbers) are rewritten as
+    the nearest double it can read: a too-big integer becomes a double instead of wrapping. */
 juce::var parseJson (const juce::String& text);
+
+/** The rest of the stream as text, as juce::InputStream::readEntireStreamAsString gives it,
+    or nothing when it is longer than maxJsonBytes: reading stops there. */
+std::optional<juce::String> readJsonText (juce::InputStream& stream);
+
+/** A data file parsed with parseJson; void when missing, unreadable, longer than maxJsonBytes
+    (not read on beyond that) or not JSON. */
+juce::var readJsonFile (const juce::File& file);
 
 /** JSON text as juce::JSON::toString writes it (multi-line with CR LF, or on one line),
     but with non-ASCII characters written as themselves in UTF-8 on every JUCE version. */

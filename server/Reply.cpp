@@ -17,4 +17,18 @@ void Reply::complete()
     else
         message = "Der Server antwortet nicht wie erwartet (" + juce::String (status) + ").";
 }
+
+void Reply::completeFromBody (juce::InputStream& body)
+{
+    const auto text = readJsonText (body);
+    json = text ? parseJson (*text) : juce::var();
+    complete();
+
+    if (! text)
+    {
+        status = -1;
+        error = "too_large";
+        message = juce::String (juce::CharPointer_UTF8 ("Die Antwort des Servers ist zu groß."));
+    }
+}
 } // namespace center

@@ -26,5 +26,9 @@ struct Reply
 
     /** Fills error and message from json, and the fallback message of a failure without one. */
     void complete();
+
+    /** Reads the response body (readJsonText), parses it into json and completes the reply. A body
+        longer than maxJsonBytes fails as status -1, error "too_large", void json. */
+    void completeFromBody (juce::InputStream& body);
 };
 } // namespace center

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/InstalledRegistry.h"
+#include "support/FullDisk.h"
 #include "support/TempFolder.h"
 
 using namespace center;
@@ -186,3 +187,27 @@ TEST_F (InstalledRegistryTest, AFailedWriteKeepsTheEntryInMemory)
     EXPECT_FALSE (file.exists());
 }
 } // namespace
+
+#if ! JUCE_WINDOWS
+TEST_F (InstalledRegistryTest, ARecordThatDoesNotFitOnTheDiskKeepsTheFileWholeAndLeavesNoTemporaryFile)
+{
+    auto registry = loadedAsItIs();
+    registry.set ({ "tool", "1.2", program });
+    const auto before = bytesOnDisk();
+    const auto longPath = program.getSiblingFile (juce::String::repeatedString ("Ordner/", 300) + "Tool");
+
+    const auto report = center::testing::inChildWithFileSizeLimit (
+        1024,
+        [&]
+        {
+            registry.set ({ "other", "1.0", longPath });
+
+            return std::string ("done");
+        });
+
+    EXPECT_EQ (report, "done");
+    EXPECT_EQ (bytesOnDisk(), before);
+    ASSERT_EQ (loadedAsItIs().entries.size(), 1u);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+#endif

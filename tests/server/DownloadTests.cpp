@@ -4,6 +4,7 @@
 
 #include "server/ApiClient.h"
 #include "server/Json.h"
+#include "support/FullDisk.h"
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
 
@@ -347,6 +348,42 @@ TEST_F (Download, AFileThatCannotBeOpenedIsReportedWithItsPath)
     EXPECT_TRUE (fractions.empty());
     EXPECT_EQ ((folder / "Downloads").loadFileAsString(), "not a folder");
 }
+
+#if ! JUCE_WINDOWS
+// A full disk is no damaged download: it is reported as a file that could not be saved.
+TEST_F (Download, AWriteThatDoesNotFitOnTheDiskIsReportedWithThePathAndDeletesThePart)
+{
+    struct Case
+    {
+        size_t size;
+        rlim_t limit;
+    };
+
+    // A failed write in the middle of the body, and a short last write from the file's buffer.
+    const Case cases[] = { { 300 * 1024, 64 * 1024 }, { 1000, 500 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        const auto body = randomBytes (c.size);
+        server.reply ("GET", path, archive (body, { { "x-sha256", sha256Of (body) } }));
+
+        const auto report = inChildWithFileSizeLimit (
+            c.limit,
+            [&]
+            {
+                const auto reply = download();
+                return (juce::String (reply.status) + "|" + reply.error + "|" + reply.message).toStdString();
+            });
+
+        ASSERT_TRUE (report.has_value());
+        EXPECT_EQ (juce::String::fromUTF8 (report->data(), (int) report->size()),
+                   "-1||" + juce::String (juce::CharPointer_UTF8 ("Die Datei ließ sich nicht speichern: ")) +
+                       target.getFullPathName());
+        EXPECT_FALSE (target.exists());
+    }
+}
+#endif
 
 TEST_F (Download, AnEarlierFileIsReplacedFromItsStartAndAMissingFolderIsMade)
 {

@@ -3,6 +3,7 @@
 #include "server/Json.h"
 
 #include <limits>
+#include <string>
 
 using namespace center;
 
@@ -63,11 +64,17 @@ TEST (Json, ReadingMembers)
     EXPECT_TRUE (jsonObject (parsed, "missing").isVoid());
 }
 
-TEST (Json, ParseJsonKeepsIntegersOutsideTheInt64RangeFromWrappingAround)
+// Each of these made JUCE 7's number reader overflow a signed integer, or drop digits that count.
+TEST (Json, ParseJsonReadsNumbersJuceCannotHoldAsTheNearestDouble)
 {
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto longFraction = "[1." + std::string (5000, '5') + "]";
+    const auto longInteger = "[" + std::string (100000, '9') + "]";
+    const auto manyZeros = "[0." + std::string (40, '0') + "1e45]";
+
     struct Case
     {
-        const char* text;
+        std::string text;
         juce::var expected;
     };
 
@@ -76,22 +83,58 @@ TEST (Json, ParseJsonKeepsIntegersOutsideTheInt64RangeFromWrappingAround)
         { "[-9223372036854775807]", (juce::int64) -9223372036854775807LL },
         { "[2147483648]", (juce::int64) 2147483648LL },
         { "[42]", 42 },
+        { "[-0]", 0 },
         { "[9223372036854775808]", 9223372036854775808.0 },
+        { "[-9223372036854775808]", -9223372036854775808.0 },
         { "[00000000000000000000001]", 1 },
         { "[-18446744073709551616]", -18446744073709551616.0 },
+        { "[12345678901234567890.5]", 12345678901234567890.5 },
+        { "[123456789012345678901234567890e-20]", 1234567890.1234567890 },
         { "[1.99999999999999999999999]", 2.0 },
-        { "[1e99999999999999999999]", std::numeric_limits<double>::infinity() },
+        { "[1e99999999999999999999]", inf },
+        { "[1e9999999999]", inf },
+        { "[-1E+9999999999]", -inf },
+        { "[1e-9999999999]", 0.0 },
+        { "[0e9999999999]", 0.0 },
+        { "[2.5E+000000000000000000000000000002]", 250.0 },
         { "[99999999999999999999e-10]", 9999999999.9999999999 },
+        { manyZeros, 10000.0 },
+        { longFraction, 1.5555555555555556 },
+        { longInteger, inf },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.text);
+        SCOPED_TRACE (c.text.substr (0, 60));
         const auto parsed = parseJson (c.text);
         ASSERT_TRUE (parsed.isArray());
         EXPECT_EQ (parsed[0].isDouble(), c.expected.isDouble());
-        EXPECT_EQ ((double) parsed[0], (double) c.expected);
+        // JUCE's reader for MinGW may be a digit off in the last place.
+        EXPECT_DOUBLE_EQ ((double) parsed[0], (double) c.expected);
     }
+}
+
+TEST (Json, ParseJsonTakesNestingUpToItsLimitAndNothingDeeper)
+{
+    const auto nested = [] (int depth, const std::string& inside = {})
+    { return std::string ((size_t) depth, '[') + inside + std::string ((size_t) depth, ']'); };
+
+    EXPECT_TRUE (parseJson (nested (maxJsonDepth)).isArray());
+    EXPECT_TRUE (parseJson (nested (maxJsonDepth + 1)).isVoid());
+    EXPECT_TRUE (parseJson ("{\"a\":" + nested (maxJsonDepth) + "}").isVoid());
+    EXPECT_TRUE (isJsonObject (parseJson ("{\"a\":" + nested (maxJsonDepth - 1) + "}")));
+
+    // Brackets inside strings are text, whichever quote JUCE's parser takes; a quote of one kind
+    // inside a string of the other does not end it.
+    const std::string deepText (100000, '[');
+    EXPECT_TRUE (parseJson (nested (2, "\"" + deepText + "\"")).isArray());
+    EXPECT_TRUE (parseJson (nested (2, "'" + deepText + "'")).isArray());
+    EXPECT_TRUE (parseJson (nested (2, "\"\\\"" + deepText + "\"")).isArray());
+    EXPECT_TRUE (parseJson ("['\"', " + nested (maxJsonDepth) + "]").isVoid());
+    EXPECT_TRUE (parseJson ("[\"'\", " + nested (maxJsonDepth) + "]").isVoid());
+
+    // Closing brackets on their own do not make room for deeper ones.
+    EXPECT_TRUE (parseJson (std::string (1000, ']') + nested (maxJsonDepth + 1)).isVoid());
 }
 
 TEST (Json, ParseJsonLeavesStringsAndEverythingElseAlone)

@@ -2,6 +2,7 @@
 
 #include "server/Session.h"
 #include "support/Environment.h"
+#include "support/FullDisk.h"
 #include "support/TempFolder.h"
 
 #if ! JUCE_WINDOWS
@@ -111,6 +112,25 @@ TEST_F (SessionFile, AnEarlierFileReadableByOthersBecomesOwnerOnlyAndNoTemporary
     EXPECT_EQ (folder.file().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
+TEST_F (SessionFile, ASaveThatDoesNotFitOnTheDiskKeepsTheStoredSessionWholeAndOwnerOnly)
+{
+    Session { "a@b.de", "stored token", "s" }.save (folder.file());
+    const auto before = bytesOf (file());
+
+    const auto report =
+        inChildWithFileSizeLimit (1024,
+                                  [&]
+                                  {
+                                      Session { "a@b.de", std::string (4000, 't'), "s" }.save (folder.file());
+                                      return std::string ("done");
+                                  });
+
+    EXPECT_EQ (report, "done");
+    EXPECT_EQ (bytesOf (file()), before);
+    EXPECT_EQ (Session::load (folder.file()).token, "stored token");
+    EXPECT_EQ (modeOf (file()), 0600u);
+    EXPECT_EQ (folder.file().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
 #endif
 
 TEST_F (SessionFile, LoadReadsWhatSaveWrote)

@@ -27,8 +27,27 @@ namespace
         return r;
     }
 
+    void repeat (httplib::Response& response, const ScriptedReply& reply)
+    {
+        response.set_chunked_content_provider (
+            reply.contentType,
+            [body = reply.body, limit = reply.repeatUpTo] (size_t offset, httplib::DataSink& sink)
+            {
+                if (offset >= limit)
+                {
+                    sink.done();
+                    return true;
+                }
+
+                return sink.write (body.data(), std::min (body.size(), limit - offset)); // false: client gone
+            });
+    }
+
     void stream (httplib::Response& response, const ScriptedReply& reply)
     {
+        if (reply.repeatUpTo > 0)
+            return repeat (response, reply);
+
         auto source = std::make_shared<std::string> (reply.body);
         auto file =
             reply.bodyFile.empty() ? nullptr : std::make_shared<std::ifstream> (reply.bodyFile, std::ios::binary);

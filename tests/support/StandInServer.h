@@ -39,6 +39,10 @@ struct ScriptedReply
     /** Announces the whole length but drops the connection after this many body bytes. */
     std::optional<size_t> cutAfter;
 
+    /** When not 0, `body` goes out over and over, chunked and without a length, until this many
+        bytes went out or the client went away: a reply without end, in constant memory. */
+    size_t repeatUpTo = 0;
+
     static ScriptedReply json (int status, const std::string& body)
     {
         ScriptedReply reply;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and every test, then runs them all through CTest; then the same for the
-# Windows build, under Wine.
+# Builds the program and every test, then runs them all through CTest; then the tests again in
+# a build with AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,5 +10,7 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+bash scripts/sanitizer-test.sh
 
 bash scripts/windows-test.sh

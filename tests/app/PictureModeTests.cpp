@@ -55,7 +55,7 @@ class PictureRun : public ::testing::Test
 protected:
     TempFolder root;
     StandInServer server;
-    ScopedEnvironment environment { { { "DISPLAY", std::nullopt },
+    ScopedEnvironment environment { { { "DISPLAY", displayForHeadlessChild() },
                                       { "WAYLAND_DISPLAY", std::nullopt },
                                       { "SOFTWARE_CENTER_DATA", (root / "daten").getFullPathName() },
                                       { "SOFTWARE_CENTER_SERVER", server.url() } } };

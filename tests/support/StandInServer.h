@@ -39,6 +39,10 @@ struct ScriptedReply
     /** Announces the whole length but drops the connection after this many body bytes. */
     std::optional<size_t> cutAfter;
 
+    /** Called on the server's thread before each piece of the body goes out, with the piece's
+        offset: a test can hold the body there. */
+    std::function<void (size_t offset)> beforePiece;
+
     static ScriptedReply json (int status, const std::string& body)
     {
         ScriptedReply reply;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and every test, then runs them all through CTest, and the quit run under
-# ThreadSanitizer; then the same for the Windows build, under Wine.
+# Builds the program and every test, then runs them all through CTest; then the tests again in
+# a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the quit run under
+# ThreadSanitizer; then the Windows build, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,8 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTER_WARNINGS_AS_ERRORS=ON > /dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+bash scripts/sanitizer-test.sh
 
 # ThreadSanitizer: the end-to-end quit run against a build of its own (build-tsan).
 bash scripts/tsan.sh

@@ -31,6 +31,10 @@ int main (int argc, char** argv)
     // has pointed them elsewhere: the Trash then stays in the run's folder.
     g_get_home_dir();
     g_get_user_data_dir();
+
+    // Only a display that the run was given: never the ":0" that JUCE falls back on.
+    if (center::testing::environmentVariable ("DISPLAY").value_or ("").isEmpty())
+        center::testing::setEnvironmentVariable ("DISPLAY", juce::String (center::testing::noDisplay));
 #endif
 
     center::testing::setEnvironmentVariable ("SOFTWARE_CENTER_SERVER", {});

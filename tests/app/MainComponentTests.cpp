@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainComponent.h"
+#include "installer/ProgramInstaller.h"
 #include "server/Json.h"
 #include "support/DemoProgram.h"
 #include "support/Environment.h"
@@ -602,6 +603,130 @@ TEST_F (MainComponentFlows, InstallRecordsTheProgramAndReportsIt)
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].query, "platform=windows");
     EXPECT_EQ (sent[0].header ("Authorization"), "Bearer alt-token");
+}
+
+TEST_F (MainComponentFlows, TheCardIsBusyAsSoonAsTheInstallStarts)
+{
+    Gate gate;
+    server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
+    startSignedIn (tonstudio);
+
+    // The click arrives as a message; the job's first message cannot, with the download held.
+    clickPrimary (0);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return card (0).busy; }, 2000));
+    EXPECT_EQ (card (0).progress, 0.0);
+    EXPECT_EQ (card (0).progressText, utf8 ("Wird geladen …"));
+    EXPECT_FALSE (card (0).primaryButton.isVisible());
+    EXPECT_TRUE (card (0).progressBar.isVisible());
+
+    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/products/tonstudio/download").size() == 1; }));
+    runMessageLoopFor (100);
+    EXPECT_EQ (card (0).progressText, utf8 ("Wird geladen …"));
+
+    gate.open();
+    ASSERT_TRUE (installEnds());
+}
+
+TEST_F (MainComponentFlows, ProgressReachesTheCardOnlyWhenTheWholePercentChanges)
+{
+    // Without an announced length every fraction is 0: one message for 0 %, none after it.
+    const auto archive = zipOf ({ { "Tonstudio.exe", juce::String::repeatedString ("Tonstudio ", 60000) } });
+    auto reply = downloadReply (archive, sha256Of (archive), "1.2.0");
+    reply.announceLength = false;
+
+    // The body is held twice: after two pieces, and after six.
+    constexpr size_t piece = 64 * 1024;
+    Gate first, second;
+    std::atomic<bool> atSecond { false };
+    reply.beforePiece = [&] (size_t offset)
+    {
+        if (offset == 2 * piece)
+            first.wait();
+
+        if (offset == 6 * piece)
+        {
+            atSecond = true;
+            second.wait();
+        }
+    };
+    ASSERT_GT (archive.size(), 7 * piece);
+    server.reply ("GET", "/api/products/tonstudio/download", reply);
+    startSignedIn (tonstudio);
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([this] { return card (0).progressText == utf8 ("Wird geladen … 0 %"); }));
+    EXPECT_EQ (card (0).progress, 0.0);
+
+    // A mark on the card that only a further progress message would overwrite.
+    list().setCardBusy ("tonstudio", true, 0.5, "mark");
+    first.open();
+    ASSERT_TRUE (arrives ([&] { return atSecond.load(); }));
+    runMessageLoopFor (500);
+    EXPECT_EQ (card (0).progressText, "mark");
+    EXPECT_EQ (card (0).progress, 0.5);
+
+    second.open();
+    ASSERT_TRUE (installEnds());
+    EXPECT_TRUE (list().messageLabel.getText().startsWith ("Tonstudio 1.2.0 ist installiert: "));
+}
+
+TEST_F (MainComponentFlows, WithoutAVersionFromTheDownloadTheCataloguesVersionIsRecorded)
+{
+    const auto archive = zipOf ({ { "Tonstudio.exe", "x" } });
+    ScriptedReply reply;
+    reply.body = archive;
+    reply.contentType = "application/zip";
+    reply.headers = { { "x-sha256", sha256Of (archive) } };
+    server.reply ("GET", "/api/products/tonstudio/download", reply);
+    startSignedIn (tonstudio);
+
+    clickPrimary (0);
+    ASSERT_TRUE (installEnds());
+
+    const auto entries = storedRegistry();
+    ASSERT_EQ (entries.size(), 1);
+    EXPECT_EQ (jsonString (entries[0], "version"), "1.2.0");
+
+    // The line shows the version as the download gave it: none.
+    expectLine (list().messageLabel, "Tonstudio  ist installiert: " + jsonString (entries[0], "location"), theme::info);
+}
+
+TEST_F (MainComponentFlows, AnUpdateReplacesTheEntryInPlaceAndRetiresTheOldFolder)
+{
+    // Installed as 1.0.0 under the name the product had then; the catalogue offers 1.2.0.
+    const auto root = programsRoot();
+    const auto old = root.getChildFile ("Ton Studio/Tonstudio.exe");
+    old.getParentDirectory().createDirectory();
+    old.replaceWithText ("alt");
+    const auto other = userData.file().getChildFile ("Notenblatt/Notenblatt.exe");
+
+    data.file()
+        .getChildFile ("installed.json")
+        .replaceWithText (toJsonText (juce::Array<juce::var> {
+            makeJsonObject (
+                { { "product", "tonstudio" }, { "version", "1.0.0" }, { "location", old.getFullPathName() } }),
+            makeJsonObject (
+                { { "product", "notenblatt" }, { "version", "2.0" }, { "location", other.getFullPathName() } }) }));
+
+    server.reply ("GET", "/api/products/tonstudio/download", tonstudioDownload());
+    startSignedIn (tonstudio);
+    ASSERT_EQ (card (0).model.buttonLabel, "Aktualisieren");
+
+    clickPrimary (0);
+    ASSERT_TRUE (installEnds());
+
+    const auto location = root.getChildFile ("Tonstudio/Tonstudio.exe");
+    expectLine (list().messageLabel, "Tonstudio 1.2.0 ist installiert: " + location.getFullPathName(), theme::info);
+    EXPECT_TRUE (location.existsAsFile());
+    EXPECT_FALSE (old.getParentDirectory().exists());
+
+    const auto entries = storedRegistry();
+    ASSERT_EQ (entries.size(), 2);
+    EXPECT_EQ (jsonString (entries[0], "product"), "tonstudio");
+    EXPECT_EQ (jsonString (entries[0], "version"), "1.2.0");
+    EXPECT_EQ (jsonString (entries[0], "location"), location.getFullPathName());
+    EXPECT_EQ (jsonString (entries[1], "product"), "notenblatt");
+    EXPECT_EQ (jsonString (entries[1], "location"), other.getFullPathName());
 }
 
 TEST_F (MainComponentFlows, FailedInstallShowsWhyAndRecordsNothing)

@@ -55,7 +55,7 @@ class PictureRun : public ::testing::Test
 protected:
     TempFolder root;
     StandInServer server;
-    ScopedEnvironment environment { { { "DISPLAY", std::nullopt },
+    ScopedEnvironment environment { { { "DISPLAY", displayForHeadlessChild() },
                                       { "WAYLAND_DISPLAY", std::nullopt },
                                       { "SOFTWARE_CENTER_DATA", (root / "daten").getFullPathName() },
                                       { "SOFTWARE_CENTER_SERVER", server.url() } } };
@@ -128,6 +128,115 @@ TEST_F (PictureRun, WritesThreePicturesWithoutDisplayDataFolderOrRequest)
     const auto loading = juce::ImageFileFormat::loadFrom (folder.getChildFile ("laden.png"));
     EXPECT_NE (loading.getPixelAt (2 * 712, 2 * 147), loading.getPixelAt (2 * 845, 2 * 147));
 }
+
+#if JUCE_LINUX && defined(CENTER_REFERENCE_PICTURES)
+
+namespace
+{
+// Half the size, each pixel the mean of four: the references stay small, and a colour, a
+// position or a text that changed still shows.
+juce::Image halved (const juce::Image& image)
+{
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    juce::Image half (juce::Image::ARGB, image.getWidth() / 2, image.getHeight() / 2, false);
+
+    for (int y = 0; y < half.getHeight(); ++y)
+    {
+        for (int x = 0; x < half.getWidth(); ++x)
+        {
+            int sums[4] = {};
+
+            for (const auto& [dx, dy] : { std::pair { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } })
+            {
+                const auto c = source.getPixelColour (2 * x + dx, 2 * y + dy);
+                sums[0] += c.getAlpha();
+                sums[1] += c.getRed();
+                sums[2] += c.getGreen();
+                sums[3] += c.getBlue();
+            }
+
+            half.setPixelAt (x, y,
+                             juce::Colour ((juce::uint8) ((sums[1] + 2) / 4), (juce::uint8) ((sums[2] + 2) / 4),
+                                           (juce::uint8) ((sums[3] + 2) / 4), (juce::uint8) ((sums[0] + 2) / 4)));
+        }
+    }
+
+    return half;
+}
+
+// Pixels where a channel differs by more than rounding; the same renderer and typeface give
+// the same pixels, so a few such pixels at most, on the edges of glyphs, are let pass.
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    constexpr int tolerance = 3;
+    auto count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance ||
+                std::abs (p.getBlue() - q.getBlue()) > tolerance || std::abs (p.getAlpha() - q.getAlpha()) > tolerance)
+                ++count;
+        }
+    }
+
+    return count;
+}
+} // namespace
+
+// The references are this program's own pictures, halved, looked at and found right. When a
+// change to the views is meant, the run leaves its pictures in the build's "tests/pictures":
+// look at them, then copy them over the references.
+TEST_F (PictureRun, ThePicturesMatchTheReviewedReferences)
+{
+    // The typeface of the references and no other: DejaVu Sans of fonts-dejavu-core.
+    const auto fonts = root / "fonts";
+    fonts.createDirectory();
+
+    for (const juce::String name : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+    {
+        const auto font = juce::File ("/usr/share/fonts/truetype/dejavu").getChildFile (name);
+        ASSERT_TRUE (font.existsAsFile()) << "needs fonts-dejavu-core, which scripts/setup.sh installs";
+        ASSERT_TRUE (font.copyFileTo (fonts.getChildFile (name)));
+    }
+
+    environment.set ("JUCE_FONT_PATH", fonts.getFullPathName());
+
+    const auto folder = root / "bilder";
+    ASSERT_TRUE (run ({ "--bild", folder.getFullPathName() }));
+
+    const juce::File references (CENTER_REFERENCE_PICTURES);
+    const juce::File artefacts (CENTER_PICTURE_ARTEFACTS);
+
+    for (auto* name : { "anmelden.png", "programme.png", "laden.png" })
+    {
+        SCOPED_TRACE (name);
+        const auto picture = halved (juce::ImageFileFormat::loadFrom (folder.getChildFile (name)));
+        const auto reference = juce::ImageFileFormat::loadFrom (references.getChildFile (name));
+
+        const auto same = reference.getBounds() == picture.getBounds() && differingPixels (picture, reference) <= 8;
+        EXPECT_TRUE (same) << "differs from " << references.getChildFile (name).getFullPathName() << " in "
+                           << (reference.isValid() && reference.getBounds() == picture.getBounds()
+                                   ? differingPixels (picture, reference)
+                                   : -1)
+                           << " pixels; this run's picture: " << artefacts.getChildFile (name).getFullPathName();
+
+        if (! same)
+        {
+            artefacts.createDirectory();
+            const auto file = artefacts.getChildFile (name);
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (picture, out);
+        }
+    }
+}
+
+#endif
 
 TEST_F (PictureRun, ASecondRunReplacesEachFileWhole)
 {

@@ -4,6 +4,7 @@
 
 #include "server/ApiClient.h"
 #include "server/Json.h"
+#include "support/SilentServer.h"
 #include "support/StandInServer.h"
 
 using namespace center;
@@ -293,6 +294,43 @@ TEST (ApiClientUnreachable, NoConnectionGivesStatusZeroAndTheOfflineText)
         EXPECT_EQ (reply.message, "Keine Verbindung zum Server. Bist du online?");
         EXPECT_FALSE (reply.succeeded());
     }
+}
+
+TEST_F (ApiClientWire, A200WhoseConnectionClosesBeforeTheBodyIsNoConnection)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "WinINet opens the stream and reads an empty body: the reply counts as a success";
+#endif
+    // The headers announce a body that never comes: curl ends the exchange with an error, after
+    // JUCE has already written the 200 into the status it was given.
+    auto cut = ScriptedReply::json (200, R"({"token":"t"})");
+    cut.cutAfter = 0;
+    server.reply ("POST", "/api/login", cut);
+
+    const auto reply = client.login ("a@b.de", "pw");
+
+    EXPECT_EQ (reply.status, 0);
+    EXPECT_TRUE (reply.json.isVoid());
+    EXPECT_EQ (reply.message, "Keine Verbindung zum Server. Bist du online?");
+    EXPECT_FALSE (reply.succeeded());
+    EXPECT_EQ (server.requestCount(), 1u);
+}
+
+TEST (ApiClientTimeout, AServerThatTakesTheRequestAndNeverAnswersIsGivenUpAfterTenSeconds)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "curl's limits: Wine's WinINet waits for a silent server beyond them";
+#endif
+    SilentServer silent;
+    const ApiClient client { silent.url(), "tok" };
+
+    const auto call = timeCallAgainst (silent, 25.0, [&] { return client.request ("GET", "/api/products", {}, {}); });
+
+    ASSERT_TRUE (call.result.has_value()) << "still waiting after " << call.seconds << " s";
+    EXPECT_GE (call.seconds, 9.0);
+    EXPECT_LE (call.seconds, 15.0);
+    EXPECT_EQ (call.result->status, 0);
+    EXPECT_EQ (call.result->message, "Keine Verbindung zum Server. Bist du online?");
 }
 
 TEST_F (ApiClientWire, AccountCallsSendTheirPathsAndBodies)

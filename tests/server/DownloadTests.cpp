@@ -5,6 +5,7 @@
 #include "server/ApiClient.h"
 #include "server/Json.h"
 #include "support/FullDisk.h"
+#include "support/SilentServer.h"
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
 
@@ -415,4 +416,52 @@ TEST_F (Download, AConnectionCutInTheMiddleOfTheBodyEndsAsBadChecksum)
     EXPECT_FALSE (target.exists());
     ASSERT_FALSE (fractions.empty());
     EXPECT_LE (fractions.back(), 0.5);
+}
+
+TEST_F (Download, A200WhoseConnectionClosesBeforeTheBodyIsNeverASuccess)
+{
+    const auto body = randomBytes (100000);
+    auto reply = archive (body, { { "x-sha256", sha256Of (body) }, { "x-version", "1.0" } });
+    reply.cutAfter = 0;
+    server.reply ("GET", path, reply);
+    placeEarlierFile();
+
+    const auto result = download (recording());
+
+    EXPECT_FALSE (result.succeeded());
+    EXPECT_TRUE (result.json.isVoid());
+    EXPECT_TRUE (fractions.empty());
+#if JUCE_WINDOWS
+    // WinINet opens the stream and reads an empty body, which fails the digest.
+    EXPECT_EQ (result.error, "bad_checksum");
+    EXPECT_FALSE (target.exists());
+#else
+    EXPECT_EQ (result.status, 0);
+    EXPECT_EQ (result.message, "Keine Verbindung zum Server. Bist du online?");
+    EXPECT_EQ (target.loadFileAsString(), "earlier archive");
+#endif
+}
+
+TEST (DownloadTimeout, AServerThatTakesTheRequestAndNeverAnswersIsGivenUpAfterThirtySeconds)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "curl's limits: Wine's WinINet waits for a silent server beyond them";
+#endif
+    TempFolder folder;
+    const auto target = folder / "Downloads/synth.zip";
+    target.getParentDirectory().createDirectory();
+    target.replaceWithText ("earlier archive");
+
+    SilentServer silent;
+    const ApiClient client { silent.url(), "tok" };
+
+    const auto call =
+        timeCallAgainst (silent, 50.0, [&] { return client.download ("synth", "windows", target, nullptr); });
+
+    ASSERT_TRUE (call.result.has_value()) << "still waiting after " << call.seconds << " s";
+    EXPECT_GE (call.seconds, 29.0);
+    EXPECT_LE (call.seconds, 36.0);
+    EXPECT_EQ (call.result->status, 0);
+    EXPECT_EQ (call.result->message, "Keine Verbindung zum Server. Bist du online?");
+    EXPECT_EQ (target.loadFileAsString(), "earlier archive");
 }

@@ -17,6 +17,22 @@ void setEnvironmentVariable (const juce::String& name, const std::optional<juce:
 /** The variable's value, or no value when it is not set (an empty value is a value). */
 std::optional<juce::String> environmentVariable (const juce::String& name);
 
+/** The DISPLAY of a run that has no display of its own. Without one JUCE would open ":0", a
+    display that someone else may have started; X gives up on this name, which has no colon,
+    before any connection or name lookup. */
+inline const char* const noDisplay = "none";
+
+/** DISPLAY for a child process that is to run without a display: the name above on Linux;
+    unset on Windows, where only Wine reads the variable, at its own start. */
+inline std::optional<juce::String> displayForHeadlessChild()
+{
+#if JUCE_WINDOWS
+    return std::nullopt;
+#else
+    return juce::String (noDisplay);
+#endif
+}
+
 /** True in a Windows build running under Wine, whose file calls differ from Windows in places. */
 bool runningUnderWine();
 

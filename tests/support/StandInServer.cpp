@@ -61,6 +61,7 @@ namespace
         }
 
         const auto limit = reply.cutAfter.value_or (length);
+        const auto beforePiece = reply.beforePiece;
 
         // Reads the next piece of the body at the given offset, at most `wanted` bytes.
         auto read = [source, file] (size_t offset, size_t wanted)
@@ -78,10 +79,13 @@ namespace
         {
             response.set_content_provider (
                 length, reply.contentType,
-                [read, limit] (size_t offset, size_t wanted, httplib::DataSink& sink)
+                [read, limit, beforePiece] (size_t offset, size_t wanted, httplib::DataSink& sink)
                 {
                     if (offset >= limit)
                         return false; // drops the connection mid-body
+
+                    if (beforePiece)
+                        beforePiece (offset);
 
                     const auto piece = read (offset, std::min ({ wanted, pieceSize, limit - offset }));
                     return ! piece.empty() && sink.write (piece.data(), piece.size());
@@ -90,13 +94,16 @@ namespace
         else
         {
             response.set_chunked_content_provider (reply.contentType,
-                                                   [read, limit] (size_t offset, httplib::DataSink& sink)
+                                                   [read, limit, beforePiece] (size_t offset, httplib::DataSink& sink)
                                                    {
                                                        if (offset >= limit)
                                                        {
                                                            sink.done();
                                                            return true;
                                                        }
+
+                                                       if (beforePiece)
+                                                           beforePiece (offset);
 
                                                        const auto piece =
                                                            read (offset, std::min (pieceSize, limit - offset));

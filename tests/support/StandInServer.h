@@ -43,6 +43,10 @@ struct ScriptedReply
         bytes went out or the client went away: a reply without end, in constant memory. */
     size_t repeatUpTo = 0;
 
+    /** Called on the server's thread before each piece of the body goes out, with the piece's
+        offset: a test can hold the body there. */
+    std::function<void (size_t offset)> beforePiece;
+
     static ScriptedReply json (int status, const std::string& body)
     {
         ScriptedReply reply;

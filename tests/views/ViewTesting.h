@@ -3,12 +3,14 @@
 
 #pragma once
 
+#include "support/Environment.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace center::testing
 {
@@ -64,7 +66,7 @@ inline void pressReturn (juce::TextEditor& editor)
 inline bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
+    return display != nullptr && *display != 0 && std::strcmp (display, noDisplay) != 0;
 }
 } // namespace center::testing
 

@@ -21,6 +21,18 @@ void Reply::complete()
 void Reply::completeFromBody (juce::InputStream& body)
 {
     const auto text = readJsonText (body);
+    const auto announced = body.getTotalLength();
+
+    // A connection that ends before the announced length is no answer, whatever its status
+    // said: the start of a body may even parse, and a sign-in would succeed without a token.
+    if (text && announced >= 0 && body.getPosition() < announced)
+    {
+        status = 0;
+        json = juce::var();
+        complete();
+        return;
+    }
+
     json = text ? parseJson (*text) : juce::var();
     complete();
 

@@ -196,14 +196,13 @@ TEST_F (InstalledRegistryTest, ARecordThatDoesNotFitOnTheDiskKeepsTheFileWholeAn
     const auto before = bytesOnDisk();
     const auto longPath = program.getSiblingFile (juce::String::repeatedString ("Ordner/", 300) + "Tool");
 
-    const auto report = center::testing::inChildWithFileSizeLimit (
-        1024,
-        [&]
-        {
-            registry.set ({ "other", "1.0", longPath });
+    const auto report = center::testing::inChildWithFileSizeLimit (1024,
+                                                                   [&]
+                                                                   {
+                                                                       registry.set ({ "other", "1.0", longPath });
 
-            return std::string ("done");
-        });
+                                                                       return std::string ("done");
+                                                                   });
 
     EXPECT_EQ (report, "done");
     EXPECT_EQ (bytesOnDisk(), before);

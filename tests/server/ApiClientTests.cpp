@@ -298,22 +298,24 @@ TEST (ApiClientUnreachable, NoConnectionGivesStatusZeroAndTheOfflineText)
 
 TEST_F (ApiClientWire, A200WhoseConnectionClosesBeforeTheBodyIsNoConnection)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "WinINet opens the stream and reads an empty body: the reply counts as a success";
-#endif
-    // The headers announce a body that never comes: curl ends the exchange with an error, after
-    // JUCE has already written the 200 into the status it was given.
-    auto cut = ScriptedReply::json (200, R"({"token":"t"})");
-    cut.cutAfter = 0;
-    server.reply ("POST", "/api/login", cut);
+    // The headers announce a body that never comes whole: curl ends the exchange with an error
+    // after JUCE has written the 200 into its status, WinINet hands over what came as the body.
+    for (const size_t sent : { 0u, 9u })
+    {
+        SCOPED_TRACE (sent);
+        auto cut = ScriptedReply::json (200, R"({"token":"t"})");
+        cut.cutAfter = sent;
+        server.reply ("POST", "/api/login", cut);
 
-    const auto reply = client.login ("a@b.de", "pw");
+        const auto reply = client.login ("a@b.de", "pw");
 
-    EXPECT_EQ (reply.status, 0);
-    EXPECT_TRUE (reply.json.isVoid());
-    EXPECT_EQ (reply.message, "Keine Verbindung zum Server. Bist du online?");
-    EXPECT_FALSE (reply.succeeded());
-    EXPECT_EQ (server.requestCount(), 1u);
+        EXPECT_EQ (reply.status, 0);
+        EXPECT_TRUE (reply.json.isVoid());
+        EXPECT_EQ (reply.message, "Keine Verbindung zum Server. Bist du online?");
+        EXPECT_FALSE (reply.succeeded());
+    }
+
+    EXPECT_EQ (server.requestCount(), 2u);
 }
 
 TEST (ApiClientTimeout, AServerThatTakesTheRequestAndNeverAnswersIsGivenUpAfterTenSeconds)

@@ -23,23 +23,7 @@ cleanup ()
 }
 trap cleanup EXIT
 
-fail ()
-{
-    echo "FEHLER: $*" >&2
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/fehler.png" || true
-    exit 1
-}
-
-# Waits up to `seconds` (20 unless given) for a shell condition.
-await () # condition description [seconds]
-{
-    local deadline=$((SECONDS + ${3:-20}))
-    until eval "$1"; do
-        ((SECONDS < deadline)) || fail "$2"
-        sleep 0.1
-    done
-    echo "ok: $2"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 shown () # the program windows on the display, one a line
 {
@@ -82,15 +66,4 @@ await_exit () # pid seconds what
     wait "$1" || status=$?
     [ "$status" -eq 0 ] || fail "das Programm endet mit Status $status $3"
     echo "ok: das Programm endet mit Status 0 nach $((($(date +%s%N) - started) / 1000000)) ms $3"
-}
-
-# A display without a window manager. The atoms must exist before the program starts, or
-# JUCE ignores the close request.
-start_display ()
-{
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset -nolisten tcp 3> "$root/display" 2> "$out/xvfb.log" &
-    background+=($!)
-    await '[ -s "$root/display" ]' "Xvfb läuft"
-    export DISPLAY=:$(head -1 "$root/display")
-    "$x11" atoms
 }

@@ -35,42 +35,7 @@ cleanup ()
 }
 trap cleanup EXIT
 
-step=0
-shot () # name
-{
-    step=$((step + 1))
-    sleep 0.5 # lets the last change reach the screen
-    import -window "${window:-root}" "$out/$(printf %02d "$step")-$1.png"
-}
-
-fail ()
-{
-    echo "FEHLER: $*" >&2
-    [ -n "${DISPLAY:-}" ] && shot fehler || true
-    exit 1
-}
-
-# Waits up to 20 s for a shell condition.
-await () # condition description
-{
-    local deadline=$((SECONDS + 20))
-    until eval "$1"; do
-        ((SECONDS < deadline)) || fail "$2"
-        sleep 0.2
-    done
-    echo "ok: $2"
-}
-
-pixel () # x y: the colour of the window at that point, as srgb(r,g,b)
-{
-    import -window "$window" -crop "1x1+$1+$2" -format '%[pixel:p{0,0}]' info:- 2> /dev/null
-}
-
-click () # x y, in the window's own coordinates
-{
-    xdotool mousemove --window "$window" --sync "$1" "$2" click 1
-    sleep 0.2
-}
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 # Starts the run command in a session of its own, as a terminal would: whatever it starts stays
 # in that session, so a process left behind shows there.
@@ -114,11 +79,7 @@ await_window ()
     sleep 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset -nolisten tcp 3> "$root/display" 2> "$out/xvfb.log" &
-background+=($!)
-await '[ -s "$root/display" ]' "Xvfb läuft"
-export DISPLAY=:$(head -1 "$root/display")
-"$x11" atoms
+start_display
 
 surface='srgb(23,23,23)' # a card's panel
 email_field=(450 262)

@@ -56,31 +56,7 @@ cleanup ()
 }
 trap cleanup EXIT
 
-step=0
-shot () # name
-{
-    step=$((step + 1))
-    sleep 0.5 # lets the last change reach the screen
-    import -window "${window:-root}" "$out/$(printf %02d "$step")-$1.png"
-}
-
-fail ()
-{
-    echo "FEHLER: $*" >&2
-    [ -n "${DISPLAY:-}" ] && shot fehler || true
-    exit 1
-}
-
-# Waits up to 20 s for a shell condition.
-await () # condition description
-{
-    local deadline=$((SECONDS + 20))
-    until eval "$1"; do
-        ((SECONDS < deadline)) || fail "$2"
-        sleep 0.2
-    done
-    echo "ok: $2"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 requests () # "METHOD PATH": how many the server has answered
 {
@@ -90,17 +66,6 @@ requests () # "METHOD PATH": how many the server has answered
 stored () # file key: a text member of a JSON file in the data folder
 {
     sed -n "s/.*\"$2\": *\"\([^\"]*\)\".*/\1/p" "$data/$1" 2> /dev/null | head -1
-}
-
-pixel () # x y: the colour of the window at that point, as srgb(r,g,b)
-{
-    import -window "$window" -crop "1x1+$1+$2" -format '%[pixel:p{0,0}]' info:- 2> /dev/null
-}
-
-click () # x y, in the window's own coordinates
-{
-    xdotool mousemove --window "$window" --sync "$1" "$2" click 1
-    sleep 0.2
 }
 
 start_program () # log name
@@ -126,13 +91,7 @@ close_program ()
     unset window
 }
 
-# A display without a window manager: the X window is the 900 x 640 content. The atoms must
-# exist before the program starts, or JUCE ignores the close request.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset -nolisten tcp 3> "$root/display" 2> "$out/xvfb.log" &
-background+=($!)
-await '[ -s "$root/display" ]' "Xvfb läuft"
-export DISPLAY=:$(head -1 "$root/display")
-"$x11" atoms
+start_display
 
 # The demo programs log their starts in the home folder: on Windows the user's profile folder.
 demo_log=$HOME/halvorn-demo.log

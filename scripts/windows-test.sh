@@ -97,20 +97,24 @@ if ! wait "$prefix_pid"; then
     exit 1
 fi
 
-# A screen of true colour that holds Wine's virtual desktop.
-status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --run-tests || status=$?
-
 # The program's window, driven as on Linux, on a display of the run's own. Wine's own dxgi.dll
 # never lets JUCE hand a repaint to the screen after the first; the stand-in does.
-export WINEPREFIX=$window_prefix
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxgi=n"
-cp "$build/wine/dxgi.dll" "$WINEPREFIX/drive_c/windows/system32/dxgi.dll"
 e2e=0
-bash tests/e2e/run.sh "$build/HalvornCenter_artefacts/Test/Halvorn Center.exe" \
-    "$build/tools/center_standin_server.exe" "$build/demo/catalogue" "$build/wine/e2e_x11" \
-    "$build/e2e-artefacts" wine || e2e=$?
-wineserver -k 2> /dev/null || true
+(
+    export WINEPREFIX=$window_prefix
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxgi=n"
+    cp "$build/wine/dxgi.dll" "$WINEPREFIX/drive_c/windows/system32/dxgi.dll"
+    result=0
+    bash tests/e2e/run.sh "$build/HalvornCenter_artefacts/Test/Halvorn Center.exe" \
+        "$build/tools/center_standin_server.exe" "$build/demo/catalogue" "$build/wine/e2e_x11" \
+        "$build/e2e-artefacts" wine || result=$?
+    wineserver -k 2> /dev/null || true
+    exit "$result"
+) || e2e=$?
 [ "$e2e" -eq 0 ] || echo "Ende-zu-Ende-Lauf unter Wine fehlgeschlagen" >&2
-[ "$status" -ne 0 ] && exit "$status"
-exit "$e2e"
+
+# A screen of true colour that holds Wine's virtual desktop; CTest's summary ends the run.
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --run-tests || status=$?
+[ "$e2e" -ne 0 ] && exit "$e2e"
+exit "$status"

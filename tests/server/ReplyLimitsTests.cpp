@@ -118,7 +118,8 @@ TEST_F (ReplyLimits, ABodyWithoutEndIsAFailedReplyAndReadingStopsAtTheLimit)
     endless.status = 500;
     server.reply ("GET", "/api/products/synth/download", endless);
 
-#if ! JUCE_WINDOWS
+    // AddressSanitizer holds freed blocks back for a while: the peak tells nothing in its builds.
+#if ! JUCE_WINDOWS && ! defined(__SANITIZE_ADDRESS__)
     const auto peakMemory = []
     {
         rusage usage {};
@@ -140,7 +141,7 @@ TEST_F (ReplyLimits, ABodyWithoutEndIsAFailedReplyAndReadingStopsAtTheLimit)
     }
 
     EXPECT_FALSE (target.exists());
-#if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS && ! defined(__SANITIZE_ADDRESS__)
     EXPECT_LT (peakMemory() - peakBefore, (juce::int64) 4 * maxJsonBytes);
 #endif
 }

@@ -87,6 +87,18 @@ bool startProgram (const juce::File& program)
 
 void restoreArchivedMode (const juce::File&, juce::uint32) {}
 
+bool createNewFile (const juce::File& file, bool)
+{
+    return ! file.exists() && file.create().wasOk();
+}
+
+bool replaceTarget (const juce::TemporaryFile& temporary)
+{
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+void syncFolder (const juce::File&) {}
+
 InstanceLock::InstanceLock (const juce::String& name)
 {
     // "Local\" keeps the name inside this logon session, so other sessions never meet it; the
@@ -379,6 +391,38 @@ void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttribute
         ::fchmod (fd, static_cast<mode_t> ((mode & 0777u) | (isFolder ? 0700u : 0u)));
 
     ::close (fd);
+}
+
+bool createNewFile (const juce::File& file, bool ownerOnly)
+{
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    ownerOnly ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
+
+    if (descriptor < 0)
+        return false;
+
+    // The umask may have taken more away than wanted; the owner has to be able to write it.
+    const auto modeSet = ! ownerOnly || ::fchmod (descriptor, S_IRUSR | S_IWUSR) == 0;
+    return ::close (descriptor) == 0 && modeSet;
+}
+
+// JUCE's own move falls back to deleting the target and copying over it when renaming fails:
+// a copy that a full disk could cut short.
+bool replaceTarget (const juce::TemporaryFile& temporary)
+{
+    return ::rename (temporary.getFile().getFullPathName().toRawUTF8(),
+                     temporary.getTargetFile().getFullPathName().toRawUTF8()) == 0;
+}
+
+void syncFolder (const juce::File& folder)
+{
+    const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+    if (descriptor >= 0)
+    {
+        ::fsync (descriptor);
+        ::close (descriptor);
+    }
 }
 
 InstanceLock::InstanceLock (const juce::String& name)

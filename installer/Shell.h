@@ -44,6 +44,17 @@ bool startProgram (const juce::File& program);
     archive was made on a system that records them and this one uses them; never through a link. */
 void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes);
 
+/** Creates `file` new and empty; fails when anything, a link too, is already at its name, so
+    that nothing planted there is followed. An owner-only file is readable and writable by its
+    owner alone where files have modes; on Windows the user's profile protects it. */
+bool createNewFile (const juce::File& file, bool ownerOnly);
+
+/** Puts the temporary file in its target's place in one step; false leaves both as they were. */
+bool replaceTarget (const juce::TemporaryFile& temporary);
+
+/** Makes the folder's last renames last through a power cut, where the system must be asked. */
+void syncFolder (const juce::File& folder);
+
 /** The claim of one user's running program, released when this object goes or the process ends
     in any way. Another user's lock is another object: nobody else can take or block it. */
 class InstanceLock

@@ -21,26 +21,24 @@ void Reply::complete()
 void Reply::completeFromBody (juce::InputStream& body)
 {
     const auto text = readJsonText (body);
-    const auto announced = body.getTotalLength();
-
-    // A connection that ends before the announced length is no answer, whatever its status
-    // said: the start of a body may even parse, and a sign-in would succeed without a token.
-    if (text && announced >= 0 && body.getPosition() < announced)
-    {
-        status = 0;
-        json = juce::var();
-        complete();
-        return;
-    }
-
-    json = text ? parseJson (*text) : juce::var();
-    complete();
 
     if (! text)
     {
         status = -1;
         error = "too_large";
         message = juce::String (juce::CharPointer_UTF8 ("Die Antwort des Servers ist zu groß."));
+        return;
     }
+
+    // A connection that ends before the announced length is no answer, whatever its status
+    // said: the start of a body may even parse, and a sign-in would succeed without a token.
+    const auto announced = body.getTotalLength();
+
+    if (announced >= 0 && body.getPosition() < announced)
+        status = 0;
+    else
+        json = parseJson (*text);
+
+    complete();
 }
 } // namespace center

@@ -81,12 +81,6 @@ await_window ()
 
 start_display
 
-surface='srgb(23,23,23)' # a card's panel
-email_field=(450 262)
-password_field=(450 312)
-submit=(450 369)
-first_card_button=(781 117)
-
 # 1. The run command names the demo account and the window opens.
 start_run erster
 await 'grep -q "^Demo-Konto" "$out/run-erster.out"' "das Demo-Konto ist genannt"
@@ -98,14 +92,8 @@ await_window
 shot anmelden
 
 # 2. Sign in with it: the demo catalogue's cards appear.
-click "${email_field[@]}"
-xdotool type --delay 30 "$email"
-click "${password_field[@]}"
-xdotool type --delay 30 "$password"
-click "${submit[@]}"
-for y in 140 270 400; do
-    await '[ "$(pixel 34 $y)" = "$surface" ]' "Karte bei y $y zu sehen"
-done
+sign_in "$email" "$password"
+await_cards
 shot programme
 
 # 3. Install the first program: it and its menu entry land in the build folder.

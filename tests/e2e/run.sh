@@ -110,17 +110,6 @@ await '[ -s "$root/server.out" ]' "der Server läuft"
 export SOFTWARE_CENTER_SERVER=$(head -1 "$root/server.out")
 case "$SOFTWARE_CENTER_SERVER" in http://127.0.0.1:*) ;; *) fail "der Server nennt keine Adresse auf 127.0.0.1" ;; esac
 
-surface='srgb(23,23,23)' # a card's panel
-
-# Positions in the window, from the views' layout at 900 x 640: the sign-in card lies at
-# (230, 120); the list's cards start at (24, 80), 118 high with 12 between them.
-email_field=(450 262)
-password_field=(450 312)
-submit=(450 369)
-reload=(718 32)
-sign_out=(826 32)
-first_card_button=(781 117)
-
 # 1. First start: the sign-in view, no request.
 start_program erster-start
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
@@ -131,16 +120,10 @@ geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 shot anmelden
 
 # 2. Sign in: the cards appear.
-click "${email_field[@]}"
-xdotool type --delay 30 "$email"
-click "${password_field[@]}"
-xdotool type --delay 30 "$password"
-click "${submit[@]}"
+sign_in "$email" "$password"
 await '[ -n "$(stored session.json token)" ]' "angemeldet, session.json hat ein Token"
 await '[ "$(requests "GET /api/products 200")" -eq 1 ]' "der Katalog ist geladen"
-for y in 140 270 400; do
-    await '[ "$(pixel 34 $y)" = "$surface" ]' "Karte bei y $y zu sehen"
-done
+await_cards
 shot programme
 
 # 3. Install the first program.

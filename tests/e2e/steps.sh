@@ -1,5 +1,5 @@
-# The steps every end-to-end script takes: waiting for a condition, screenshots, pixels, clicks
-# and a display of its own. Sourcing it changes nothing; the sourcing script sets `out` (the
+# The steps every end-to-end script takes: waiting for a condition, screenshots, pixels, clicks,
+# a display of its own, and signing in where the views lay out their fields. Sourcing it changes nothing; the sourcing script sets `out` (the
 # artefacts folder), `root` (its temporary folder), `x11` (the X helper) and `background` (the
 # processes its cleanup ends) first, and `window` while a program window is shown.
 
@@ -49,4 +49,32 @@ start_display ()
     await '[ -s "$root/display" ]' "Xvfb läuft"
     export DISPLAY=:$(head -1 "$root/display")
     "$x11" atoms
+}
+
+surface='srgb(23,23,23)' # a card's panel
+
+# Positions in the window, from the views' layout at 900 x 640: the sign-in card lies at
+# (230, 120); the list's cards start at (24, 80), 118 high with 12 between them.
+email_field=(450 262)
+password_field=(450 312)
+submit=(450 369)
+reload=(718 32)
+sign_out=(826 32)
+first_card_button=(781 117)
+
+sign_in () # email password: typed into the sign-in view and sent
+{
+    click "${email_field[@]}"
+    xdotool type --delay 30 "$1"
+    click "${password_field[@]}"
+    xdotool type --delay 30 "$2"
+    click "${submit[@]}"
+}
+
+await_cards () # the three demo cards are shown
+{
+    local y
+    for y in 140 270 400; do
+        await '[ "$(pixel 34 $y)" = "$surface" ]' "Karte bei y $y zu sehen"
+    done
 }

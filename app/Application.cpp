@@ -3,7 +3,7 @@
 #include "app/Configuration.h"
 #include "app/MainComponent.h"
 #include "app/PictureMode.h"
-#include "server/TextFile.h"
+#include "platform/TextFile.h"
 #include "views/Theme.h"
 
 namespace center

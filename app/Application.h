@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "installer/Shell.h"
+#include "platform/Shell.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "ArchiveCheck.h"
 
-#include "ProgramInstaller.h"
+#include "platform/FileNames.h"
 
 #include <algorithm>
 #include <set>

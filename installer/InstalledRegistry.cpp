@@ -1,7 +1,7 @@
 #include "InstalledRegistry.h"
 
+#include "platform/TextFile.h"
 #include "server/Json.h"
-#include "server/TextFile.h"
 
 #include <algorithm>
 

@@ -17,20 +17,8 @@ struct InstallResult
 /** The per-user folder that holds every installed program; empty when the shell cannot name it. */
 juce::File programsRoot();
 
-/** A character that Windows does not allow in a file name: a control character or one of
-    < > : " / \ | ? * */
-bool isForbiddenInFileName (juce::juce_wchar c);
-
-/** A name that Windows takes as a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), in
-    any letter case and whatever extension follows. */
-bool isReservedDeviceName (const juce::String& name);
-
 /** Equality of files as the installer means it: the same full path in any letter case. */
 bool sameFile (const juce::File& a, const juce::File& b);
-
-/** The display name as a folder and shortcut name: characters that Windows forbids become
-    "_", trailing dots and blanks go. Empty when no safe name can be made of it. */
-juce::String safeProgramName (const juce::String& productName);
 
 /** The folder that installProgram puts the product's program in: the programs root's child
     named safeProgramName of the display name; empty when no safe name can be made of it. */

@@ -1,7 +1,7 @@
 #include "Product.h"
 
 #include "Json.h"
-#include "installer/ProgramInstaller.h"
+#include "platform/FileNames.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "Session.h"
 
 #include "Json.h"
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
 namespace center
 {

@@ -2,7 +2,8 @@
 
 #include "Archive.h"
 #include "installer/ProgramInstaller.h"
-#include "installer/Shell.h"
+#include "platform/FileNames.h"
+#include "platform/Shell.h"
 #include "support/DemoProgram.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"

@@ -10,7 +10,7 @@
 #include "app/Configuration.h"
 #include "installer/InstalledRegistry.h"
 #include "installer/ProgramInstaller.h"
-#include "installer/Shell.h"
+#include "platform/Shell.h"
 #include "support/Environment.h"
 #include "support/MessageLoop.h"
 #include "support/TempFolder.h"

@@ -1,6 +1,6 @@
 #include "TextFile.h"
 
-#include "installer/Shell.h"
+#include "platform/Shell.h"
 
 namespace center
 {

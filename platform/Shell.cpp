@@ -1,7 +1,6 @@
 #include "Shell.h"
 
-#include "app/Configuration.h"
-#include "server/TextFile.h"
+#include "platform/TextFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -62,7 +61,7 @@ juce::File localAppDataFolder()
 
 juce::File startMenuFolder()
 {
-    const auto roaming = appDataFolder();
+    const auto roaming = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 
     if (roaming == juce::File())
         return {};

@@ -1,7 +1,7 @@
-// The operating system's shell as the installer needs it: the per-user folders, Start-menu
-// shortcuts, the Recycle Bin, starting a program and the file modes kept in archives; and as the
-// application needs it: the per-user instance lock and the system's requests to quit.
-// This is the one place that knows which platform it runs on.
+// The operating system's shell: the per-user folders, Start-menu shortcuts, the Recycle Bin,
+// starting a program, the file modes kept in archives, the file steps of the atomic writer, the
+// per-user instance lock and the system's requests to quit.
+// Together with the file-name rules beside it, the one place that knows which platform it runs on.
 
 #pragma once
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/TextFile.h"
+#include "platform/TextFile.h"
 #include "support/Environment.h"
 #include "support/FullDisk.h"
 #include "support/TempFolder.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/Shell.h"
+#include "platform/Shell.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"
 

@@ -8,6 +8,7 @@ packages=(
     libcpp-httplib-dev libgtest-dev googletest
     xvfb xauth xdotool imagemagick x11-utils
     curl zip unzip clang-format ccache
+    clang libclang-rt-14-dev
     fonts-dejavu-core
 )
 

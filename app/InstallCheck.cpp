@@ -4,7 +4,8 @@
 
 namespace center
 {
-juce::String installRefusal (const Product& product, const InstalledRegistry& registry, const juce::File& programsRoot)
+juce::String installRefusal (const Product& product, const InstalledRegistry& registry,
+                             const std::vector<RunningInstall>& running, const juce::File& programsRoot)
 {
     if (! isValidProductId (product.id))
         return invalidProductIdText;
@@ -17,10 +18,17 @@ juce::String installRefusal (const Product& product, const InstalledRegistry& re
 
     // Display names that differ only in characters a folder cannot hold, or in letter case,
     // share a folder; the installer would send the other product's program to the Recycle Bin.
+    auto taken = false;
+
     for (const auto& entry : registry.entries)
-        if (entry.product != product.id && sameFile (entry.location.getParentDirectory(), folder))
-            return "Der Ordner " + folder.getFullPathName() +
-                   juce::String (juce::CharPointer_UTF8 (" gehört schon zu einem anderen Programm."));
+        taken = taken || (entry.product != product.id && sameFile (entry.location.getParentDirectory(), folder));
+
+    for (const auto& install : running)
+        taken = taken || (install.product != product.id && sameFile (install.folder, folder));
+
+    if (taken)
+        return "Der Ordner " + folder.getFullPathName() +
+               juce::String (juce::CharPointer_UTF8 (" gehört schon zu einem anderen Programm."));
 
     return {};
 }

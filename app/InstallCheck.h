@@ -8,10 +8,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace center
 {
+/** An install that has begun and not ended yet: its product and the program folder it fills. */
+struct RunningInstall
+{
+    juce::String product;
+    juce::File folder;
+};
+
 /** The German reason that refuses installing the product into programsRoot, or an empty text:
     an id that cannot name its files and its download unchanged, or a program folder that the
-    registry records for another product. */
-juce::String installRefusal (const Product& product, const InstalledRegistry& registry, const juce::File& programsRoot);
+    registry records for another product or that another product's running install fills. */
+juce::String installRefusal (const Product& product, const InstalledRegistry& registry,
+                             const std::vector<RunningInstall>& running, const juce::File& programsRoot);
 } // namespace center

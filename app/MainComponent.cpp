@@ -5,6 +5,8 @@
 #include "server/Json.h"
 #include "views/CardModel.h"
 
+#include <algorithm>
+
 namespace center
 {
 namespace
@@ -205,7 +207,7 @@ void MainComponent::refresh()
 
 void MainComponent::install (const Product& product)
 {
-    if (const auto refusal = installRefusal (product, registry, programsRoot()); refusal.isNotEmpty())
+    if (const auto refusal = installRefusal (product, registry, installing, programsRoot()); refusal.isNotEmpty())
     {
         productsView.showMessage (refusal, true);
         return;
@@ -213,7 +215,7 @@ void MainComponent::install (const Product& product)
 
     // A refresh may have shown the button of a running install again; that job goes on and
     // marks its card busy with its next message.
-    if (installing.contains (product.id))
+    if (isInstalling (product.id))
         return;
 
     struct Outcome
@@ -235,7 +237,7 @@ void MainComponent::install (const Product& product)
     if (const auto entry = registry.find (product.id))
         previous = entry->location;
 
-    installing.add (product.id);
+    installing.push_back ({ product.id, programFolder (programsRoot(), product.name) });
 
     background<Outcome> (
         [client, product, archive, staging, previous, self, stop]
@@ -291,7 +293,10 @@ void MainComponent::install (const Product& product)
         },
         [this, product] (Outcome outcome)
         {
-            installing.removeString (product.id);
+            installing.erase (std::remove_if (installing.begin(), installing.end(),
+                                              [&] (const RunningInstall& running)
+                                              { return running.product == product.id; }),
+                              installing.end());
             productsView.setCardBusy (product.id, false, -1.0, {});
 
             if (! outcome.reply.succeeded())
@@ -353,6 +358,12 @@ void MainComponent::primaryAction (const juce::String& productId)
         case CardAction::none:
             break;
     }
+}
+
+bool MainComponent::isInstalling (const juce::String& productId) const
+{
+    return std::any_of (installing.begin(), installing.end(),
+                        [&] (const RunningInstall& running) { return running.product == productId; });
 }
 
 const Product* MainComponent::findProduct (const juce::String& productId) const

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "app/InstallCheck.h"
 #include "app/Jobs.h"
 #include "installer/InstalledRegistry.h"
 #include "installer/ProgramInstaller.h"
@@ -74,6 +75,7 @@ private:
     void refresh();
     void install (const Product& product);
     void primaryAction (const juce::String& productId);
+    bool isInstalling (const juce::String& productId) const;
     const Product* findProduct (const juce::String& productId) const;
 
     theme::LookAndFeel lookAndFeel;
@@ -85,9 +87,9 @@ private:
     LoginView loginView;
     ProductsView productsView;
 
-    // Products whose install job is still running: a second job for one of them would share
-    // its archive and staging folder.
-    juce::StringArray installing;
+    // Installs whose job is still running: a second job for one of their products would share
+    // its archive and staging folder, one of another product its program folder.
+    std::vector<RunningInstall> installing;
 
     // Jobs whose completion has not run yet, and what a stop waits to run once there are none.
     int unfinishedJobs = 0;

@@ -109,7 +109,7 @@ namespace
 
             for (int i = 0; i < parts.size(); ++i)
             {
-                key << (i > 0 ? "/" : "") << parts[i].toLowerCase();
+                key << (i > 0 ? "/" : "") << foldedName (parts[i]);
                 const auto last = i == parts.size() - 1;
 
                 if (last && ! named.insert (key).second)

@@ -11,7 +11,7 @@ namespace center
 {
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    return foldedName (a.getFullPathName()) == foldedName (b.getFullPathName());
 }
 
 namespace
@@ -123,7 +123,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
             const auto oldLink = shell::shortcutFile (startMenu, old.getFileName());
 
             if (oldLink != juce::File())
-                oldLink.deleteFile();
+                shell::removeShortcut (oldLink);
         }
     }
 

@@ -17,7 +17,8 @@ struct InstallResult
 /** The per-user folder that holds every installed program; empty when the shell cannot name it. */
 juce::File programsRoot();
 
-/** Equality of files as the installer means it: the same full path in any letter case. */
+/** Equality of files as the installer means it: the same full path in any letter case, as the
+    file system that programs are placed on folds it (foldedName). */
 bool sameFile (const juce::File& a, const juce::File& b);
 
 /** The folder that installProgram puts the product's program in: the programs root's child

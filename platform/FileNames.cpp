@@ -1,5 +1,16 @@
 #include "FileNames.h"
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <algorithm>
+#include <iterator>
+#endif
+
 namespace center
 {
 bool isReservedDeviceName (const juce::String& name)
@@ -10,8 +21,11 @@ bool isReservedDeviceName (const juce::String& name)
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
         return true;
 
-    return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) &&
-           base.getLastCharacter() >= '1' && base.getLastCharacter() <= '9';
+    // Windows reads the superscript digits ¹ ² ³ (Latin-1's B9, B2, B3) as port numbers too.
+    const auto port = base.getLastCharacter();
+    const auto isPort = (port >= '1' && port <= '9') || port == 0xb9 || port == 0xb2 || port == 0xb3;
+
+    return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) && isPort;
 }
 
 bool isForbiddenInFileName (juce::juce_wchar c)
@@ -38,4 +52,60 @@ juce::String safeProgramName (const juce::String& productName)
     return name;
 }
 
+#if JUCE_WINDOWS
+
+juce::String foldedName (const juce::String& name)
+{
+    // Without LCMAP_LINGUISTIC_CASING the mapping follows the file system's casing rules.
+    const auto* const wide = name.toWideCharPointer();
+    const auto size =
+        ::LCMapStringEx (LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide, -1, nullptr, 0, nullptr, nullptr, 0);
+
+    if (size <= 0)
+        return name;
+
+    juce::HeapBlock<wchar_t> folded ((size_t) size);
+
+    if (::LCMapStringEx (LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide, -1, folded, size, nullptr, nullptr, 0) != size)
+        return name;
+
+    return juce::String (folded.get());
+}
+
+#else
+
+namespace
+{
+    struct Folding
+    {
+        juce::juce_wchar from, to;
+    };
+
+    // Unicode's simple case foldings (status C and S), in order of code point; made at build time
+    // from the Unicode data the system ships.
+    constexpr Folding foldings[] = {
+#include "CaseFolding.inc"
+    };
+
+    juce::juce_wchar folded (juce::juce_wchar c)
+    {
+        const auto found = std::lower_bound (std::begin (foldings), std::end (foldings), c,
+                                             [] (const Folding& f, juce::juce_wchar value) { return f.from < value; });
+
+        return found != std::end (foldings) && found->from == c ? found->to : c;
+    }
+} // namespace
+
+juce::String foldedName (const juce::String& name)
+{
+    juce::String result;
+    result.preallocateBytes (name.getNumBytesAsUTF8());
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        result += juce::String::charToString (folded (p.getAndAdvance()));
+
+    return result;
+}
+
+#endif
 } // namespace center

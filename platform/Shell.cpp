@@ -48,7 +48,8 @@ juce::File shortcutFile (const juce::File& folder, const juce::String& name)
 #if JUCE_WINDOWS
     return childNamed (folder, name + ".lnk");
 #else
-    return childNamed (folder, name + ".desktop");
+    // The desktop file id's vendor prefix, as freedesktop's menus ask of every vendor.
+    return childNamed (folder, "halvorn-" + name + ".desktop");
 #endif
 }
 
@@ -72,6 +73,11 @@ juce::File startMenuFolder()
 bool createShortcut (const juce::File& program, const juce::String& name, const juce::File& link)
 {
     return program.createShortcut (name, link);
+}
+
+void removeShortcut (const juce::File& link)
+{
+    link.deleteFile();
 }
 
 bool moveToTrash (const juce::File& file)
@@ -182,6 +188,21 @@ namespace
         return desktopEntryValue (quoted + "\"");
     }
 
+    // The line that marks a menu entry as one this system wrote: a key of its own, which readers
+    // of the Desktop Entry format ignore.
+    const char* const ownMenuEntryMark = "X-Halvorn-Center=true";
+
+    bool isOwnMenuEntry (const juce::File& file)
+    {
+        // Entries are a few hundred bytes; a big file at that name is not one of ours.
+        if (file.isSymbolicLink() || ! file.existsAsFile() || file.getSize() > 65536)
+            return false;
+
+        juce::StringArray lines;
+        file.readLines (lines);
+        return lines.contains (ownMenuEntryMark);
+    }
+
     // A signal handler can reach static storage only: the write end of the live QuitSignals'
     // pipe. Writing one byte into it is all the handler does, which is safe in a handler.
     std::atomic<int> quitSignalPipe { -1 };
@@ -263,11 +284,20 @@ juce::File startMenuFolder()
 
 bool createShortcut (const juce::File& program, const juce::String& name, const juce::File& link)
 {
+    if ((link.exists() || link.isSymbolicLink()) && ! isOwnMenuEntry (link))
+        return false;
+
     const auto text = "[Desktop Entry]\nType=Application\nName=" + desktopEntryValue (name) +
-                      "\nExec=" + desktopEntryArgument (program.getFullPathName()) + "\n";
+                      "\nExec=" + desktopEntryArgument (program.getFullPathName()) + "\n" + ownMenuEntryMark + "\n";
 
     link.getParentDirectory().createDirectory();
     return saveTextFile (link, text, FileAccess::usual, "\n");
+}
+
+void removeShortcut (const juce::File& link)
+{
+    if (isOwnMenuEntry (link))
+        link.deleteFile();
 }
 
 bool moveToTrash (const juce::File& file)

@@ -28,11 +28,18 @@ juce::File localAppDataFolder();
 /** The folder whose shortcuts make up the user's Start menu. */
 juce::File startMenuFolder();
 
-/** The shortcut file for a program named `name` in `folder` (a direct child of it). */
+/** The shortcut file for a program named `name` in `folder` (a direct child of it). On Windows
+    "<name>.lnk"; a freedesktop menu entry's name carries this system's own prefix, so that it
+    never takes the name of an entry that another program or the user made. */
 juce::File shortcutFile (const juce::File& folder, const juce::String& name);
 
-/** Creates or replaces `link`, a shortcut that starts `program` and shows `name`. */
+/** Creates `link`, a shortcut that starts `program` and shows `name`, or replaces it when it is
+    one this system made; a freedesktop menu entry of that name that it did not make stays, and
+    the result is false. */
 bool createShortcut (const juce::File& program, const juce::String& name, const juce::File& link);
+
+/** Deletes `link` when it is a shortcut this system made, as createShortcut tells them apart. */
+void removeShortcut (const juce::File& link);
 
 /** Moves a file or folder to the Recycle Bin; false when it is still in place. */
 bool moveToTrash (const juce::File& file);

@@ -900,6 +900,57 @@ TEST_F (MainComponentFlows, AProgramFolderThatTheRegistryRecordsForAnotherProduc
     }
 }
 
+TEST_F (MainComponentFlows, AProgramFolderThatARunningInstallFillsIsNotTakenByAnotherProduct)
+{
+    // Names that Windows makes one folder of; the own part keeps the folders apart from other
+    // runs where the programs root is shared (Windows).
+    const auto own = juce::Uuid().toString().substring (0, 8) + " ";
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "Foo?", "Foo*" }, { "Foo", "Foo." }, { "Äpfel", "äpfel" }, { "Σ", "σ" }, { "П", "п" },
+    };
+
+    for (const auto& [first, second] : cases)
+    {
+        SCOPED_TRACE (first);
+        const auto firstName = own + utf8 (first);
+        const auto secondName = own + utf8 (second);
+        const auto folder = programFolder (programsRoot(), firstName);
+        ASSERT_TRUE (sameFile (folder, programFolder (programsRoot(), secondName))) << secondName;
+
+        Gate gate;
+        const auto archive = zipOf ({ { "Erstes.exe", "erstes" } });
+        server.handle ("GET", "/api/products/erstes/download",
+                       heldBehind (gate, downloadReply (archive, sha256Of (archive), "1.0")));
+        startSignedIn (
+            catalogue ({ productJson ("erstes", firstName, "1.0"), productJson ("zweites", secondName, "1.0") }));
+
+        const auto downloadsBefore = requestsTo ("/api/products/erstes/download").size();
+        clickPrimary (0);
+        ASSERT_TRUE (arrives ([&] { return requestsTo ("/api/products/erstes/download").size() > downloadsBefore; }));
+
+        clickPrimary (1);
+        ASSERT_TRUE (installEnds());
+        expectLine (list().messageLabel,
+                    "Der Ordner " + programFolder (programsRoot(), secondName).getFullPathName() +
+                        utf8 (" gehört schon zu einem anderen Programm."),
+                    errorColour);
+        EXPECT_FALSE (card (1).busy);
+
+        list().showMessage ({}, false);
+        gate.open();
+        ASSERT_TRUE (installEnds());
+        EXPECT_TRUE (list().messageLabel.getText().startsWith (firstName + " 1.0 ist installiert: "))
+            << list().messageLabel.getText();
+        EXPECT_EQ (folder.getChildFile ("Erstes.exe").loadFileAsString(), "erstes");
+        EXPECT_EQ (requestsTo ("/api/products/zweites/download").size(), 0u);
+
+        main.reset();
+        folder.deleteRecursively();
+        data.file().getChildFile ("installed.json").deleteFile();
+    }
+}
+
 TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)
 {
     Gate gate;

@@ -67,7 +67,8 @@ protected:
         const auto folder = root.getChildFile (name);
         write (folder.getChildFile ("old.txt"), marker);
         write (folder.getChildFile ("Tool.exe"), "old");
-        write (shell::shortcutFile (shell::startMenuFolder(), name), "old link");
+        shell::createShortcut (folder.getChildFile ("Tool.exe"), name,
+                               shell::shortcutFile (shell::startMenuFolder(), name));
         return folder;
     }
 
@@ -250,7 +251,7 @@ TEST_F (ProgramInstallerTest, NamesAreMadeSafeForFoldersAndShortcuts)
 {
     const struct
     {
-        const char* name;
+        const char* name; // UTF-8
         juce::String safe;
     } cases[] = {
         { "Tool", "Tool" },
@@ -273,12 +274,16 @@ TEST_F (ProgramInstallerTest, NamesAreMadeSafeForFoldersAndShortcuts)
         { "nul.", "" },
         { "COM1", "" },
         { "lpt9.exe", "" },
+        { "COM\u00b9", "" },
+        { "com\u00b2.txt", "" },
+        { "LPT\u00b3 .exe", "" },
+        { "COM\u2074", juce::String (juce::CharPointer_UTF8 ("COM\u2074")) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (safeProgramName (c.name), c.safe);
+        EXPECT_EQ (safeProgramName (juce::CharPointer_UTF8 (c.name)), c.safe);
     }
 
     EXPECT_EQ (safeProgramName (juce::CharPointer_UTF8 ("Grüße")), juce::String (juce::CharPointer_UTF8 ("Grüße")));
@@ -327,12 +332,50 @@ TEST_F (ProgramInstallerTest, TheShortcutNamesTheProgramAndItsPath)
 {
     SKIP_ON_WINDOWS ("Desktop Entry file");
     const auto result = install ({ { "Tool.exe", "x" } }, "Tool \"Beta\" $1 100%");
-    const auto link = shell::startMenuFolder().getChildFile ("Tool _Beta_ $1 100%.desktop");
+    const auto link = shell::startMenuFolder().getChildFile ("halvorn-Tool _Beta_ $1 100%.desktop");
 
     ASSERT_TRUE (result.ok) << result.message;
     EXPECT_EQ (shell::startMenuFolder(), temp / "share/applications");
     EXPECT_EQ (link.loadFileAsString(), "[Desktop Entry]\nType=Application\nName=Tool \"Beta\" $1 100%\nExec=\"" +
-                                            root.getFullPathName() + "/Tool _Beta_ \\\\$1 100%%/Tool.exe\"\n");
+                                            root.getFullPathName() +
+                                            "/Tool _Beta_ \\\\$1 100%%/Tool.exe\"\nX-Halvorn-Center=true\n");
+}
+
+TEST_F (ProgramInstallerTest, MenuEntriesThatThisSystemDidNotWriteAreNeverReplaced)
+{
+    SKIP_ON_WINDOWS ("Desktop Entry file");
+    const auto applications = shell::startMenuFolder();
+    const auto elsewhere = temp / "elsewhere.desktop";
+    write (elsewhere, "[Desktop Entry]\nName=Woanders\n");
+
+    // The system's browser by its own id, the user's own entry at the name this system would
+    // use, and a link there: each stays as it was, and the install still succeeds.
+    const auto browser = applications.getChildFile ("firefox-esr.desktop");
+    const auto own = shell::shortcutFile (applications, "Tool");
+    const auto linked = shell::shortcutFile (applications, "Verweis");
+    write (browser, "[Desktop Entry]\nName=Firefox ESR\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
+    write (own, "[Desktop Entry]\nName=Mein Tool\n");
+    ASSERT_TRUE (linked.getParentDirectory().createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (linked, false));
+
+    for (const auto* name : { "firefox-esr", "Tool", "Verweis" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (install ({ { "Tool.exe", "x" } }, name).ok);
+    }
+
+    EXPECT_EQ (browser.loadFileAsString(),
+               "[Desktop Entry]\nName=Firefox ESR\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
+    EXPECT_TRUE (shell::shortcutFile (applications, "firefox-esr").loadFileAsString().contains ("Name=firefox-esr"));
+    EXPECT_EQ (own.loadFileAsString(), "[Desktop Entry]\nName=Mein Tool\n");
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "[Desktop Entry]\nName=Woanders\n");
+
+    // Nor does retiring a renamed program's folder delete an entry of its old name that is not one.
+    const auto result = install ({ { "Tool.exe", "y" } }, "Tool Pro", root.getChildFile ("Tool/Tool.exe"));
+    ASSERT_TRUE (result.ok) << result.message;
+    EXPECT_FALSE (root.getChildFile ("Tool").exists());
+    EXPECT_EQ (own.loadFileAsString(), "[Desktop Entry]\nName=Mein Tool\n");
 }
 
 TEST_F (ProgramInstallerTest, AFreshInstallSendsAFolderOfTheSameNameToTheTrash)
@@ -447,6 +490,7 @@ TEST_F (ProgramInstallerTest, AnOldVersionTheTrashCannotTakeStaysAndStopsTheInst
 {
     SKIP_ON_WINDOWS ("freedesktop Trash");
     const auto old = placeOldVersion ("Tool");
+    const auto linkBefore = shell::shortcutFile (shell::startMenuFolder(), "Tool").loadFileAsString();
     const UnusableTrash unusable (trashFolder);
 
     const auto result = install ({ { "Tool.exe", "new" } }, "Tool", old.getChildFile ("Tool.exe"));
@@ -456,7 +500,7 @@ TEST_F (ProgramInstallerTest, AnOldVersionTheTrashCannotTakeStaysAndStopsTheInst
     EXPECT_EQ (result.location, juce::File());
     EXPECT_EQ (old.getChildFile ("Tool.exe").loadFileAsString(), "old");
     EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), marker);
-    EXPECT_EQ (shell::shortcutFile (shell::startMenuFolder(), "Tool").loadFileAsString(), "old link");
+    EXPECT_EQ (shell::shortcutFile (shell::startMenuFolder(), "Tool").loadFileAsString(), linkBefore);
     EXPECT_FALSE (staging.exists());
 }
 

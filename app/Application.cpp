@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "app/Configuration.h"
+#include "app/InstallRecord.h"
 #include "app/MainComponent.h"
 #include "app/PictureMode.h"
 #include "platform/TextFile.h"
@@ -10,16 +11,14 @@ namespace center
 {
 namespace
 {
-    // What a killed or crashed run left half done; the registry never names these.
-    void removeUnfinishedInstalls (const juce::File& folder)
+    // What a killed or crashed run left half done, and nothing else of the data folder, which
+    // may be a folder the user keeps their own files in.
+    void removeWhatAKilledRunLeft (const juce::File& folder)
     {
-        for (const auto& entry :
-             juce::RangedDirectoryIterator (folder.getChildFile ("Downloads"), false, "*.zip", juce::File::findFiles))
-            entry.getFile().deleteFile();
+        for (const auto* name : { "session.json", "installed.json", "manager.txt", "installing.json" })
+            removeAbandonedSaves (folder.getChildFile (name));
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder.getChildFile ("Staging"), false, "*",
-                                                                juce::File::findFilesAndDirectories))
-            entry.getFile().deleteRecursively();
+        removeUnfinishedInstalls (folder);
     }
 } // namespace
 
@@ -83,7 +82,7 @@ void Application::initialise (const juce::String& commandLine)
 
     const auto folder = dataFolder();
     folder.createDirectory();
-    removeUnfinishedInstalls (folder);
+    removeWhatAKilledRunLeft (folder);
     saveTextFile (folder.getChildFile ("manager.txt"),
                   juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
 

@@ -2,6 +2,7 @@
 
 #include "app/Configuration.h"
 #include "app/InstallCheck.h"
+#include "app/InstallRecord.h"
 #include "server/Json.h"
 #include "views/CardModel.h"
 
@@ -238,6 +239,7 @@ void MainComponent::install (const Product& product)
         previous = entry->location;
 
     installing.push_back ({ product.id, programFolder (programsRoot(), product.name) });
+    recordRunningInstalls (dataFolder, installing);
 
     background<Outcome> (
         [client, product, archive, staging, previous, self, stop]
@@ -297,6 +299,7 @@ void MainComponent::install (const Product& product)
                                               [&] (const RunningInstall& running)
                                               { return running.product == product.id; }),
                               installing.end());
+            recordRunningInstalls (dataFolder, installing);
             productsView.setCardBusy (product.id, false, -1.0, {});
 
             if (! outcome.reply.succeeded())

@@ -25,6 +25,21 @@ namespace
 
         return file.getSize() == (juce::int64) bytes.getDataSize();
     }
+
+    // juce::TemporaryFile's name for a hidden file beside the target: "." + the target's name
+    // without extension + "_temp" + a random number in hex (and a counter when that was taken)
+    // + the target's extension.
+    bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
+    {
+        const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+        const auto suffix = target.getFileExtension();
+
+        if (! name.startsWith (prefix) || ! name.endsWith (suffix))
+            return false;
+
+        const auto random = name.substring (prefix.length(), name.length() - suffix.length());
+        return random.isNotEmpty() && random.length() <= 20 && random.containsOnly ("0123456789abcdef");
+    }
 } // namespace
 
 bool saveTextFile (const juce::File& target, const juce::String& text, FileAccess access, const char* lineEnd)
@@ -42,5 +57,18 @@ bool saveTextFile (const juce::File& target, const juce::String& text, FileAcces
 
     shell::syncFolder (target.getParentDirectory());
     return true;
+}
+
+void removeAbandonedSaves (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+
+        if (isTemporaryNameOf (file.getFileName(), target) && ! file.isSymbolicLink())
+            file.deleteFile();
+    }
 }
 } // namespace center

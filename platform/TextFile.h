@@ -21,4 +21,9 @@ enum class FileAccess
     writes it the usual way. */
 bool saveTextFile (const juce::File& target, const juce::String& text, FileAccess access = FileAccess::usual,
                    const char* lineEnd = "\r\n");
+
+/** Deletes the temporary files that saves of `target` left beside it when they were killed
+    between writing and renaming: only files (never a link or a folder) named as this writer
+    names them. Call it only while no save of the target can run. */
+void removeAbandonedSaves (const juce::File& target);
 } // namespace center

@@ -951,6 +951,23 @@ TEST_F (MainComponentFlows, AProgramFolderThatARunningInstallFillsIsNotTakenByAn
     }
 }
 
+TEST_F (MainComponentFlows, ARunningInstallIsRecordedUntilItsCompletionHasRun)
+{
+    Gate gate;
+    server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
+    startSignedIn (tonstudio);
+    const auto record = data.file().getChildFile ("installing.json");
+
+    clickPrimary (0);
+    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/products/tonstudio/download").size() == 1; }));
+    EXPECT_EQ (record.loadFileAsString(), "[\r\n  \"tonstudio\"\r\n]");
+
+    gate.open();
+    ASSERT_TRUE (installEnds());
+    EXPECT_TRUE (list().messageLabel.getText().startsWith ("Tonstudio 1.2.0 ist installiert: "));
+    EXPECT_FALSE (record.exists());
+}
+
 TEST_F (MainComponentFlows, ASecondInstallOfARunningProductStartsNoSecondJob)
 {
     Gate gate;

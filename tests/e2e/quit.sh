@@ -80,6 +80,7 @@ expect_consistent () # what
 {
     [ -z "$(ls -A "$data/Downloads" 2> /dev/null)" ] || fail "in Downloads liegt noch $(ls "$data/Downloads") $1"
     [ -z "$(ls -A "$data/Staging" 2> /dev/null)" ] || fail "in Staging liegt noch $(ls "$data/Staging") $1"
+    [ ! -e "$data/installing.json" ] || fail "installing.json nennt noch laufende Installationen $1"
     local registered="" location
     [ -f "$data/installed.json" ] &&
         registered=$(grep -o '"location": *"[^"]*"' "$data/installed.json" | sed 's/.*: *"\(.*\)"/\1/')
@@ -124,7 +125,8 @@ grep -q '"gross"' "$data/installed.json" 2> /dev/null || fail "Groß ist nicht i
 [ -s "$programs/Gross/daten.bin" ] || fail "Groß ist nicht vollständig im Programmordner"
 
 # 4. Killed outright mid-download, and a half-filled staging folder from a crash: the next
-# start removes both before it does anything else.
+# start removes both before it does anything else, and a temporary copy of the session that a
+# killed save left; the user's own files in the same folders stay.
 start_list abgestuerzt
 install_card 0
 await download_running "der Download läuft"
@@ -133,8 +135,21 @@ wait "$app" 2> /dev/null || true
 mkdir -p "$data/Staging/langsam/Langsam"
 echo teil > "$data/Staging/langsam/Langsam/daten.bin"
 download_running || fail "kein Archiv vom abgebrochenen Lauf"
+cp "$data/session.json" "$data/.session_temp5e1f0c2a.json"
+own_files=("Downloads/Urlaub 2026.zip" "Downloads/Rechnung.pdf" "Staging/webseite/index.html" \
+    "Staging/webseite/bilder/logo.png" ".session_temp.json" "session_temp5e1f0c2a.json")
+for file in "${own_files[@]}"; do
+    mkdir -p "$(dirname "$data/$file")"
+    echo "$file" > "$data/$file"
+done
 start_list nach-absturz
-await '[ -z "$(ls -A "$data/Downloads")$(ls -A "$data/Staging")" ]' "die Reste sind beim Start entfernt" 5
+await '[ ! -e "$data/Downloads/langsam.zip" ] && [ ! -e "$data/Staging/langsam" ]' "die Reste sind beim Start entfernt" 5
+for file in "${own_files[@]}"; do
+    [ "$(cat "$data/$file" 2> /dev/null)" = "$file" ] || fail "$file ist nicht mehr da"
+    rm "$data/$file"
+done
+[ ! -e "$data/.session_temp5e1f0c2a.json" ] || fail "die Kopie der Sitzung ist noch da"
+rm -r "$data/Staging/webseite"
 "$x11" close "$window"
 await_exit "$app" 5 "nach dem Schließen"
 expect_consistent "nach dem Neustart"

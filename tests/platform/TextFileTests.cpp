@@ -75,6 +75,47 @@ TEST_F (TextFile, ATargetThatCannotBeReplacedStaysAndNoTemporaryFileIsLeft)
     EXPECT_FALSE (saveTextFile (folder / "missing/file.json", "new"));
 }
 
+TEST_F (TextFile, WhatKilledSavesLeftGoesAndNothingElse)
+{
+    // A save killed between writing and renaming leaves its temporary file, named so.
+    juce::Array<juce::File> left;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        left.add (juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile());
+        left.getLast().replaceWithText ("a copy of the token");
+    }
+
+    target.replaceWithText ("the target");
+    const char* const alike[] = { ".file_temp.json",         ".file_tempXYZ.json",   "file_temp1a2b.json",
+                                  ".file_temp1a2b.json.bak", ".other_temp1a2b.json", ".file_temp1A2B.json" };
+
+    for (const auto* name : alike)
+        (folder / name).replaceWithText (name);
+
+    (folder / ".file_temp5c.json").createDirectory();
+    const auto elsewhere = folder / "elsewhere.txt";
+    elsewhere.replaceWithText ("elsewhere");
+#if ! JUCE_WINDOWS
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder / ".file_temp6d.json", false));
+#endif
+
+    removeAbandonedSaves (target);
+
+    for (const auto& file : left)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+
+    for (const auto* name : alike)
+        EXPECT_EQ ((folder / name).loadFileAsString(), name);
+
+    EXPECT_EQ (target.loadFileAsString(), "the target");
+    EXPECT_TRUE ((folder / ".file_temp5c.json").isDirectory());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "elsewhere");
+#if ! JUCE_WINDOWS
+    EXPECT_TRUE ((folder / ".file_temp6d.json").isSymbolicLink());
+#endif
+}
+
 #if ! JUCE_WINDOWS
 // A disk that fills up while the new text goes out: the old file has to stay whole.
 TEST_F (TextFile, AWriteThatDoesNotFitLeavesTheOldFileWholeAndNoTemporaryFile)

@@ -35,12 +35,13 @@ namespace
         return value;
     }
 
-    // JUCE 7 writes every character outside ASCII as \uXXXX (a surrogate pair above the BMP).
-    // Turning those escapes back gives the UTF-8 text that JUCE 8 writes; an escaped backslash
-    // is copied whole so that its neighbour is never mistaken for an escape.
-    juce::String unescapeNonAscii (const juce::String& text)
+    // JUCE 7 writes every character outside ASCII as \uXXXX (a surrogate pair above the BMP), and
+    // BEL as \a, which JSON does not have. Turning the former back gives the UTF-8 text that JUCE 8
+    // writes, the latter becomes \u0007; an escaped backslash is copied whole so that its
+    // neighbour is never mistaken for an escape.
+    juce::String rewriteJuceEscapes (const juce::String& text)
     {
-        if (! text.contains ("\\u"))
+        if (! text.contains ("\\u") && ! text.contains ("\\a"))
             return text;
 
         juce::String result;
@@ -57,6 +58,13 @@ namespace
             }
 
             const auto next = *p;
+
+            if (next == 'a')
+            {
+                result += "\\u0007";
+                ++p;
+                continue;
+            }
 
             if (next == 'u')
             {
@@ -343,6 +351,6 @@ juce::var makeJsonObject (std::initializer_list<std::pair<const char*, juce::var
 
 juce::String toJsonText (const juce::var& value, bool allOnOneLine)
 {
-    return unescapeNonAscii (juce::JSON::toString (value, allOnOneLine));
+    return rewriteJuceEscapes (juce::JSON::toString (value, allOnOneLine));
 }
 } // namespace center

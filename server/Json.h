@@ -48,6 +48,7 @@ std::optional<juce::String> readJsonText (juce::InputStream& stream);
 juce::var readJsonFile (const juce::File& file);
 
 /** JSON text as juce::JSON::toString writes it (multi-line with CR LF, or on one line),
-    but with non-ASCII characters written as themselves in UTF-8 on every JUCE version. */
+    but with non-ASCII characters written as themselves in UTF-8 on every JUCE version, and BEL
+    as \u0007 instead of JUCE's \a, which is no JSON. */
 juce::String toJsonText (const juce::var& value, bool allOnOneLine = false);
 } // namespace center

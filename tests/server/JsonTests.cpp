@@ -151,3 +151,35 @@ TEST (Json, ParseJsonLeavesStringsAndEverythingElseAlone)
     EXPECT_TRUE (parseJson ("<html>").isVoid());
     EXPECT_TRUE (parseJson ("[99999999999999999999x]").isVoid());
 }
+
+// Whatever this system writes it must read again: every character as a value and as a name,
+// in both forms toJsonText writes.
+TEST (Json, WhatToJsonTextWritesIsReadBackAsItWas)
+{
+    juce::String everyKind;
+
+    for (juce::juce_wchar c = 1; c < 0x100; ++c)
+        everyKind += juce::String::charToString (c);
+
+    for (const auto c : { 0x20ac, 0xd7ff, 0xe000, 0xfffd, 0xffff, 0x1f3b5, 0x10ffff, 0xdfff, 0xd800 })
+        everyKind += juce::String::charToString ((juce::juce_wchar) c);
+
+    auto object =
+        makeJsonObject ({ { "value", everyKind }, { "list", juce::Array<juce::var> { everyKind, 1.5, -7 } } });
+    object.getDynamicObject()->setProperty (juce::Identifier (everyKind), everyKind.toUpperCase());
+
+    for (const auto oneLine : { false, true })
+    {
+        SCOPED_TRACE (oneLine ? "one line" : "multi-line");
+        const auto text = toJsonText (object, oneLine);
+        const auto parsed = parseJson (text);
+
+        ASSERT_TRUE (isJsonObject (parsed));
+        EXPECT_EQ (jsonString (parsed, "value"), everyKind);
+        EXPECT_EQ (parsed["list"][0].toString(), everyKind);
+        EXPECT_EQ (parsed[juce::Identifier (everyKind)].toString(), everyKind.toUpperCase());
+        EXPECT_EQ (toJsonText (parsed, oneLine), text);
+        EXPECT_TRUE (text.contains ("\\u0007"));
+        EXPECT_FALSE (text.contains ("\\a"));
+    }
+}

@@ -135,7 +135,8 @@ TEST_F (SessionFile, ASaveThatDoesNotFitOnTheDiskKeepsTheStoredSessionWholeAndOw
 
 TEST_F (SessionFile, LoadReadsWhatSaveWrote)
 {
-    const Session saved { utf8 ("ö@ä.de"), "t\r\n\t", utf8 ("https://api.halvorn.example") };
+    // Control characters as JUCE escapes them, BEL (\a) among them, which JSON does not know.
+    const Session saved { utf8 ("ö@ä.de"), "t\r\n\t\a\b\f\x01\x1f\x7f\"\\/", utf8 ("https://api.halvorn.example") };
 
     saved.save (folder.file());
     const auto loaded = Session::load (folder.file());

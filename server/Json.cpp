@@ -1,6 +1,7 @@
 #include "Json.h"
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +36,13 @@ namespace
         return value;
     }
 
-    // JUCE 7 writes every character outside ASCII as \uXXXX (a surrogate pair above the BMP).
-    // Turning those escapes back gives the UTF-8 text that JUCE 8 writes; an escaped backslash
-    // is copied whole so that its neighbour is never mistaken for an escape.
-    juce::String unescapeNonAscii (const juce::String& text)
+    // JUCE 7 writes every character outside ASCII as \uXXXX (a surrogate pair above the BMP), and
+    // BEL as \a, which JSON does not have. Turning the former back gives the UTF-8 text that JUCE 8
+    // writes, the latter becomes \u0007; an escaped backslash is copied whole so that its
+    // neighbour is never mistaken for an escape.
+    juce::String rewriteJuceEscapes (const juce::String& text)
     {
-        if (! text.contains ("\\u"))
+        if (! text.contains ("\\u") && ! text.contains ("\\a"))
             return text;
 
         juce::String result;
@@ -57,6 +59,13 @@ namespace
             }
 
             const auto next = *p;
+
+            if (next == 'a')
+            {
+                result += "\\u0007";
+                ++p;
+                continue;
+            }
 
             if (next == 'u')
             {
@@ -127,38 +136,6 @@ namespace
         bool negativeExponent = false;
     };
 
-    NumberText numberAt (std::string_view text, size_t start)
-    {
-        NumberText number;
-        number.integer = digitsFrom (text, start);
-        auto end = start + number.integer.size();
-
-        if (end < text.size() && text[end] == '.')
-        {
-            number.fraction = digitsFrom (text, end + 1);
-            end += 1 + number.fraction.size();
-        }
-
-        if (end < text.size() && (text[end] == 'e' || text[end] == 'E'))
-        {
-            auto digits = end + 1;
-
-            if (digits < text.size() && (text[digits] == '+' || text[digits] == '-'))
-                ++digits;
-
-            // An "e" without digits is not part of the number, for JUCE as here.
-            if (const auto exponent = digitsFrom (text, digits); ! exponent.empty())
-            {
-                number.negativeExponent = text[digits - 1] == '-';
-                number.exponent = exponent;
-                end = digits + exponent.size();
-            }
-        }
-
-        number.whole = text.substr (start, end - start);
-        return number;
-    }
-
     // JUCE 7 accumulates a number's integer digits in an int64 and its exponent digits in an int,
     // both without an overflow check, before it even looks at what follows them. Those are the
     // numbers to rewrite, and long ones, whose digits its reader would drop beyond the 18th.
@@ -212,75 +189,340 @@ namespace
         return text;
     }
 
-    // The text as JUCE 7's parser may safely see it: every number it cannot hold rewritten, or
-    // nothing when brackets nest deeper than maxJsonDepth, as its parser recurses once per level.
-    // Strings are followed as that parser follows them (both quote characters, a backslash
-    // taking the next character), so no bracket inside one counts and none outside is missed.
-    // Works on the UTF-8 bytes: every byte of JSON's syntax is ASCII, and no byte of a
-    // multi-byte character is.
-    std::optional<juce::String> guarded (const juce::String& text)
+    // The length of the UTF-8 sequence that starts at `at` (RFC 3629: no overlong form, no
+    // surrogate, nothing beyond U+10FFFF), or 0 when the bytes there are no such sequence.
+    size_t utf8SequenceLength (std::string_view text, size_t at)
     {
-        const std::string_view in (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto byte = [&] (size_t i) { return i < text.size() ? (unsigned char) text[i] : 0u; };
+        const auto lead = byte (at);
+        size_t length = 0;
+        auto low = 0x80u, high = 0xbfu; // the range of the byte after the lead byte
 
-        std::string out;
-        out.reserve (in.size());
-        char quote = 0; // the quote character of the string we are in, or 0
-        auto depth = 0;
-        auto changed = false;
-
-        for (size_t i = 0; i < in.size();)
+        if (lead >= 0xc2 && lead <= 0xdf)
         {
-            const auto c = in[i];
+            length = 2;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0u : low;
+            high = lead == 0xed ? 0x9fu : high;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90u : low;
+            high = lead == 0xf4 ? 0x8fu : high;
+        }
+        else
+        {
+            return 0;
+        }
 
-            if (quote != 0)
+        if (byte (at + 1) < low || byte (at + 1) > high)
+            return 0;
+
+        for (size_t i = 2; i < length; ++i)
+            if (byte (at + i) < 0x80 || byte (at + i) > 0xbf)
+                return 0;
+
+        return length;
+    }
+
+    // Reads a text by JSON's own grammar (RFC 8259) in one pass without recursion, and gives it as
+    // JUCE 7's parser may see it: strict JSON of an object or an array in valid UTF-8, nested no
+    // deeper than maxJsonDepth, with every number that parser cannot hold rewritten as one it
+    // can. That parser takes every such text as this grammar reads it; whatever it would read
+    // more loosely never reaches it, so no difference between the two opens a way past this.
+    class StrictJsonReader
+    {
+    public:
+        explicit StrictJsonReader (const juce::String& textToRead)
+            : text (textToRead)
+            , in (textToRead.toRawUTF8())
+        {
+        }
+
+        std::optional<juce::String> read()
+        {
+            skipBlanks();
+
+            // JUCE's parser takes nothing else as a whole text.
+            if (! at ('{') && ! at ('['))
+                return std::nullopt;
+
+            for (skipBlanks(); pos < in.size(); skipBlanks())
+                if (! step())
+                    return std::nullopt;
+
+            if (expect != Expect::end)
+                return std::nullopt;
+
+            if (! rewritten)
+                return text;
+
+            out.append (in.substr (copied));
+            return juce::String (juce::CharPointer_UTF8 (out.data()), juce::CharPointer_UTF8 (out.data() + out.size()));
+        }
+
+    private:
+        enum class Expect
+        {
+            value,
+            valueOrClose,
+            name,
+            nameOrClose,
+            colon,
+            commaOrClose,
+            end
+        };
+
+        bool at (char c) const { return pos < in.size() && in[pos] == c; }
+
+        void skipBlanks()
+        {
+            while (at (' ') || at ('\t') || at ('\n') || at ('\r'))
+                ++pos;
+        }
+
+        bool step()
+        {
+            const auto c = in[pos];
+
+            switch (expect)
             {
-                quote = c == quote ? 0 : quote;
-                const auto length = c == '\\' ? std::min<size_t> (2, in.size() - i) : 1;
-                out.append (in.substr (i, length));
-                i += length;
+                case Expect::valueOrClose:
+                    if (c == ']')
+                        return close (c);
+                    [[fallthrough]];
+                case Expect::value:
+                    if (c == '[' || c == '{')
+                        return open (c);
+                    expect = Expect::commaOrClose;
+                    return scalar (c);
+                case Expect::nameOrClose:
+                    if (c == '}')
+                        return close (c);
+                    [[fallthrough]];
+                case Expect::name:
+                    expect = Expect::colon;
+                    return c == '"' && string (true);
+                case Expect::colon:
+                    if (c != ':')
+                        return false;
+                    expect = Expect::value;
+                    ++pos;
+                    return true;
+                case Expect::commaOrClose:
+                    if (c != ',')
+                        return close (c);
+                    expect = inObject[(size_t) depth - 1] ? Expect::name : Expect::value;
+                    ++pos;
+                    return true;
+                case Expect::end:
+                    break;
             }
-            else if (isDigit (c))
+
+            return false;
+        }
+
+        // JUCE's parser recurses once per level.
+        bool open (char c)
+        {
+            if (depth == maxJsonDepth)
+                return false;
+
+            inObject[(size_t) depth++] = c == '{';
+            expect = c == '{' ? Expect::nameOrClose : Expect::valueOrClose;
+            ++pos;
+            return true;
+        }
+
+        bool close (char c)
+        {
+            if (c != (inObject[(size_t) depth - 1] ? '}' : ']'))
+                return false;
+
+            expect = --depth == 0 ? Expect::end : Expect::commaOrClose;
+            ++pos;
+            return true;
+        }
+
+        bool scalar (char c)
+        {
+            switch (c)
             {
-                const auto number = numberAt (in, i);
-
-                if (juceCannotHold (number))
-                {
-                    out.append (safeNumber (number));
-                    changed = true;
-                }
-                else
-                {
-                    out.append (number.whole);
-                }
-
-                i += number.whole.size();
-            }
-            else
-            {
-                if (c == '[' || c == '{')
-                {
-                    if (++depth > maxJsonDepth)
-                        return std::nullopt;
-                }
-                else if ((c == ']' || c == '}') && depth > 0)
-                {
-                    --depth;
-                }
-
-                quote = (c == '"' || c == '\'') ? c : 0;
-                out.push_back (c);
-                ++i;
+                case '"':
+                    return string (false);
+                case 't':
+                    return word ("true");
+                case 'f':
+                    return word ("false");
+                case 'n':
+                    return word ("null");
+                default:
+                    return number();
             }
         }
 
-        return changed ? juce::String::fromUTF8 (out.data(), (int) out.size()) : text;
-    }
+        bool word (std::string_view w)
+        {
+            if (in.substr (pos, w.size()) != w)
+                return false;
+
+            pos += w.size();
+            return true;
+        }
+
+        // JUCE's parser refuses an empty member name.
+        bool string (bool isName)
+        {
+            const auto start = ++pos;
+
+            while (pos < in.size())
+            {
+                const auto c = (unsigned char) in[pos];
+
+                if (c == '"')
+                {
+                    ++pos;
+                    return ! isName || pos > start + 1;
+                }
+
+                if (c == '\\')
+                {
+                    if (! escape())
+                        return false;
+                }
+                else if (c < 0x20)
+                {
+                    return false;
+                }
+                else if (c < 0x80)
+                {
+                    ++pos;
+                }
+                else
+                {
+                    const auto length = utf8SequenceLength (in, pos);
+
+                    if (length == 0)
+                        return false;
+
+                    pos += length;
+                }
+            }
+
+            return false;
+        }
+
+        // JUCE's parser takes the character of a \u0000 for the end of the text and fails.
+        bool escape()
+        {
+            const auto c = pos + 1 < in.size() ? in[pos + 1] : '\0';
+
+            if (c != 'u')
+            {
+                pos += 2;
+                return c != '\0' && std::string_view ("\"\\/bfnrt").find (c) != std::string_view::npos;
+            }
+
+            auto unit = 0;
+
+            for (size_t i = pos + 2; i < pos + 6; ++i)
+            {
+                const auto digit =
+                    i < in.size()
+                        ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) in[i])
+                        : -1;
+
+                if (digit < 0)
+                    return false;
+
+                unit = unit * 16 + digit;
+            }
+
+            pos += 6;
+            return unit != 0;
+        }
+
+        // No leading zero, no point or exponent without digits. A number JUCE cannot hold goes to
+        // the output rewritten; its sign stays in front as it was.
+        bool number()
+        {
+            if (at ('-'))
+                ++pos;
+
+            const auto start = pos;
+            NumberText number;
+            number.integer = digitsFrom (in, pos);
+
+            if (number.integer.empty() || (number.integer.size() > 1 && number.integer[0] == '0'))
+                return false;
+
+            pos += number.integer.size();
+
+            if (at ('.'))
+            {
+                number.fraction = digitsFrom (in, pos + 1);
+
+                if (number.fraction.empty())
+                    return false;
+
+                pos += 1 + number.fraction.size();
+            }
+
+            if (at ('e') || at ('E'))
+            {
+                auto digits = pos + 1;
+
+                if (digits < in.size() && (in[digits] == '+' || in[digits] == '-'))
+                    ++digits;
+
+                number.exponent = digitsFrom (in, digits);
+                number.negativeExponent = in[digits - 1] == '-';
+
+                if (number.exponent.empty())
+                    return false;
+
+                pos = digits + number.exponent.size();
+            }
+
+            number.whole = in.substr (start, pos - start);
+
+            if (juceCannotHold (number))
+            {
+                out.append (in.substr (copied, start - copied));
+                out.append (safeNumber (number));
+                copied = pos;
+                rewritten = true;
+            }
+
+            return true;
+        }
+
+        const juce::String& text;
+        const std::string_view in; // up to the first NUL, as JUCE's parser reads it
+        size_t pos = 0;
+        Expect expect = Expect::value;
+        std::bitset<maxJsonDepth> inObject; // the kind of each open container
+        int depth = 0;
+
+        std::string out; // the text up to `copied` with numbers rewritten, once there is one
+        size_t copied = 0;
+        bool rewritten = false;
+    };
 } // namespace
+
+std::optional<juce::String> strictJsonText (const juce::String& text)
+{
+    return StrictJsonReader (text).read();
+}
 
 juce::var parseJson (const juce::String& text)
 {
-    const auto safe = guarded (text);
-    return safe ? juce::JSON::parse (*safe) : juce::var();
+    const auto strict = strictJsonText (text);
+    return strict ? juce::JSON::parse (*strict) : juce::var();
 }
 
 std::optional<juce::String> readJsonText (juce::InputStream& stream)
@@ -301,7 +543,19 @@ std::optional<juce::String> readJsonText (juce::InputStream& stream)
         text.write (piece, (size_t) n);
     }
 
-    return text.toString();
+    const auto* bytes = static_cast<const char*> (text.getData());
+    const auto size = text.getDataSize();
+
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
+                      juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return text.toString();
+
+    const size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+
+    if (start == size)
+        return juce::String();
+
+    return juce::String (juce::CharPointer_UTF8 (bytes + start), juce::CharPointer_UTF8 (bytes + size));
 }
 
 juce::var readJsonFile (const juce::File& file)
@@ -343,6 +597,6 @@ juce::var makeJsonObject (std::initializer_list<std::pair<const char*, juce::var
 
 juce::String toJsonText (const juce::var& value, bool allOnOneLine)
 {
-    return unescapeNonAscii (juce::JSON::toString (value, allOnOneLine));
+    return rewriteJuceEscapes (juce::JSON::toString (value, allOnOneLine));
 }
 } // namespace center

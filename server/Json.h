@@ -1,6 +1,6 @@
-// The one way JSON comes in (reply bodies and data files read within a size limit, parsed
-// with guards for what JUCE's parser cannot take), reading members of parsed JSON, building
-// request bodies, and writing JSON text with non-ASCII characters as they stand.
+// The one way JSON comes in (reply bodies and data files read within a size limit, parsed only
+// when they are strict JSON that JUCE's parser can take), reading members of parsed JSON,
+// building request bodies, and writing strict JSON text with non-ASCII characters as they stand.
 
 #pragma once
 
@@ -33,14 +33,22 @@ constexpr size_t maxJsonBytes = 16 * 1024 * 1024;
     for larger frames in other builds, and this system's own JSON nests four levels deep. */
 constexpr int maxJsonDepth = 256;
 
-/** juce::JSON::parse, except that text nested deeper than maxJsonDepth gives void like any other
-    text that is not JSON, and that numbers JUCE 7's parser cannot hold (integers beyond the
-    signed 64-bit range, exponents of five or more digits, very long numbers) are rewritten as
-    the nearest double it can read: a too-big integer becomes a double instead of wrapping. */
+/** The text as parseJson hands it to juce::JSON::parse, or nothing when it is not JSON: it must
+    be strict JSON (RFC 8259) in valid UTF-8, an object or an array at the top, nested no deeper
+    than maxJsonDepth, without the escape \u0000 or an empty member name (JUCE refuses both).
+    Numbers JUCE 7's parser cannot hold (integers beyond the signed 64-bit range, exponents of
+    five or more digits, very long numbers) come rewritten as the nearest double it can read;
+    with none of them, the text itself comes back, not a copy. */
+std::optional<juce::String> strictJsonText (const juce::String& text);
+
+/** juce::JSON::parse of strictJsonText, void for any text that is not JSON: a too-big integer
+    becomes a double instead of wrapping. */
 juce::var parseJson (const juce::String& text);
 
-/** The rest of the stream as text, as juce::InputStream::readEntireStreamAsString gives it,
-    or nothing when it is longer than maxJsonBytes: reading stops there. */
+/** The rest of the stream as text, or nothing when it is longer than maxJsonBytes: reading
+    stops there. As juce::InputStream::readEntireStreamAsString, it skips a UTF-8 byte-order
+    mark and decodes UTF-16 behind a byte-order mark; unlike it, it keeps bytes that are not
+    UTF-8 as they came instead of reading them as Windows-1252, so that they are no JSON. */
 std::optional<juce::String> readJsonText (juce::InputStream& stream);
 
 /** A data file parsed with parseJson; void when missing, unreadable, longer than maxJsonBytes
@@ -48,6 +56,7 @@ std::optional<juce::String> readJsonText (juce::InputStream& stream);
 juce::var readJsonFile (const juce::File& file);
 
 /** JSON text as juce::JSON::toString writes it (multi-line with CR LF, or on one line),
-    but with non-ASCII characters written as themselves in UTF-8 on every JUCE version. */
+    but with non-ASCII characters written as themselves in UTF-8 on every JUCE version, and BEL
+    as \u0007 instead of JUCE's \a, which is no JSON. */
 juce::String toJsonText (const juce::var& value, bool allOnOneLine = false);
 } // namespace center

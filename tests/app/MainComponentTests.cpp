@@ -226,8 +226,8 @@ protected:
         return downloadReply (archive, sha256Of (archive), "1.2.0");
     }
 
-    juce::var storedSession() const { return juce::JSON::parse (data.file().getChildFile ("session.json")); }
-    juce::var storedRegistry() const { return juce::JSON::parse (data.file().getChildFile ("installed.json")); }
+    juce::var storedSession() const { return readJsonFile (data.file().getChildFile ("session.json")); }
+    juce::var storedRegistry() const { return readJsonFile (data.file().getChildFile ("installed.json")); }
 
     std::vector<RecordedRequest> requestsTo (const std::string& path) const
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "server/Json.h"
+#include "support/NotJson.h"
 
 #include <limits>
 #include <string>
@@ -84,9 +85,14 @@ TEST (Json, ParseJsonReadsNumbersJuceCannotHoldAsTheNearestDouble)
         { "[2147483648]", (juce::int64) 2147483648LL },
         { "[42]", 42 },
         { "[-0]", 0 },
+        { "[123456789012]", (juce::int64) 123456789012LL },
+        { "[0.1]", 0.1 },
+        { "[9223372036854775806]", (juce::int64) 9223372036854775806LL },
+        { "[9223372036854775807.5]", 9223372036854775807.5 },
+        { "[9223372036854775808.5]", 9223372036854775808.5 },
+        { "[92233720368547758070]", 92233720368547758070.0 },
         { "[9223372036854775808]", 9223372036854775808.0 },
         { "[-9223372036854775808]", -9223372036854775808.0 },
-        { "[00000000000000000000001]", 1 },
         { "[-18446744073709551616]", -18446744073709551616.0 },
         { "[12345678901234567890.5]", 12345678901234567890.5 },
         { "[123456789012345678901234567890e-20]", 1234567890.1234567890 },
@@ -124,13 +130,10 @@ TEST (Json, ParseJsonTakesNestingUpToItsLimitAndNothingDeeper)
     EXPECT_TRUE (parseJson ("{\"a\":" + nested (maxJsonDepth) + "}").isVoid());
     EXPECT_TRUE (isJsonObject (parseJson ("{\"a\":" + nested (maxJsonDepth - 1) + "}")));
 
-    // Brackets inside strings are text, whichever quote JUCE's parser takes; a quote of one kind
-    // inside a string of the other does not end it.
+    // Brackets inside strings are text, also behind an escaped quote; a single quote ends nothing.
     const std::string deepText (100000, '[');
     EXPECT_TRUE (parseJson (nested (2, "\"" + deepText + "\"")).isArray());
-    EXPECT_TRUE (parseJson (nested (2, "'" + deepText + "'")).isArray());
     EXPECT_TRUE (parseJson (nested (2, "\"\\\"" + deepText + "\"")).isArray());
-    EXPECT_TRUE (parseJson ("['\"', " + nested (maxJsonDepth) + "]").isVoid());
     EXPECT_TRUE (parseJson ("[\"'\", " + nested (maxJsonDepth) + "]").isVoid());
 
     // Closing brackets on their own do not make room for deeper ones.
@@ -147,7 +150,73 @@ TEST (Json, ParseJsonLeavesStringsAndEverythingElseAlone)
 
     EXPECT_EQ (jsonString (parsed, "s"), R"(99999999999999999999 "12345678901234567890" \)");
     EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (text), true));
-    EXPECT_TRUE (parseJson ("").isVoid());
-    EXPECT_TRUE (parseJson ("<html>").isVoid());
-    EXPECT_TRUE (parseJson ("[99999999999999999999x]").isVoid());
+}
+
+// The bytes of each text reach parseJson as they are, as they come from a reply or a file.
+TEST (Json, ParseJsonTakesNothingButStrictJsonOfAnObjectOrAnArray)
+{
+    for (const auto& c : center::testing::textsThatAreNotJson())
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String text (juce::CharPointer_UTF8 (c.text.data()),
+                                 juce::CharPointer_UTF8 (c.text.data() + c.text.size()));
+        EXPECT_TRUE (parseJson (text).isVoid());
+    }
+}
+
+TEST (Json, ParseJsonTakesEveryFormOfStrictJson)
+{
+    struct Case
+    {
+        const char* text;
+        const char* written; // as toJsonText writes the parsed value on one line
+    };
+
+    const Case cases[] = {
+        { " \t\r\n[ \t\r\n1 \t\r\n, \t\r\n{ \"a\" \t:\r\n null } ] \n", R"([1, {"a": null}])" },
+        { R"(["\"\\\/\b\f\n\r\t\u0041\u00fc\uD83C\uDFB5\u0007"])", R"(["\"\\/\b\f\n\r\tAü🎵\u0007"])" },
+        { "[\"\x7f Grüße \xef\xbf\xbf \xf4\x8f\xbf\xbf\"]", "[\"\\u007f Grüße \xef\xbf\xbf \xf4\x8f\xbf\xbf\"]" },
+        { R"(["\ud800", "\udc00x"])", R"(["\ud800", "\udc00x"])" },
+        { "[0, -0, 0.5, -1.5e-3, 1E+2, 2e0, 6.25E-00002, -0.0]", "[0, 0, 0.5, -0.0015, 100.0, 2.0, 0.0625, -0.0]" },
+        { R"({"a":{"b":[[],{}]},"ü":[true,false,null],"a":2})", R"({"a": 2, "ü": [true, false, null]})" },
+        { "{}", "{}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (toJsonText (parseJson (juce::String::fromUTF8 (c.text)), true), juce::String::fromUTF8 (c.written));
+    }
+}
+
+// Whatever this system writes it must read again: every character as a value and as a name,
+// in both forms toJsonText writes.
+TEST (Json, WhatToJsonTextWritesIsReadBackAsItWas)
+{
+    juce::String everyKind;
+
+    for (juce::juce_wchar c = 1; c < 0x100; ++c)
+        everyKind += juce::String::charToString (c);
+
+    for (const auto c : { 0x20ac, 0xd7ff, 0xe000, 0xfffd, 0xffff, 0x1f3b5, 0x10ffff, 0xdfff, 0xd800 })
+        everyKind += juce::String::charToString ((juce::juce_wchar) c);
+
+    auto object =
+        makeJsonObject ({ { "value", everyKind }, { "list", juce::Array<juce::var> { everyKind, 1.5, -7 } } });
+    object.getDynamicObject()->setProperty (juce::Identifier (everyKind), everyKind.toUpperCase());
+
+    for (const auto oneLine : { false, true })
+    {
+        SCOPED_TRACE (oneLine ? "one line" : "multi-line");
+        const auto text = toJsonText (object, oneLine);
+        const auto parsed = parseJson (text);
+
+        ASSERT_TRUE (isJsonObject (parsed));
+        EXPECT_EQ (jsonString (parsed, "value"), everyKind);
+        EXPECT_EQ (parsed["list"][0].toString(), everyKind);
+        EXPECT_EQ (parsed[juce::Identifier (everyKind)].toString(), everyKind.toUpperCase());
+        EXPECT_EQ (toJsonText (parsed, oneLine), text);
+        EXPECT_TRUE (text.contains ("\\u0007"));
+        EXPECT_FALSE (text.contains ("\\a"));
+    }
 }

@@ -5,6 +5,7 @@
 #include "server/Json.h"
 #include "server/Product.h"
 #include "server/Session.h"
+#include "support/NotJson.h"
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
 
@@ -40,17 +41,6 @@ void onOneMebibyteStack (std::function<void()> work)
     ASSERT_TRUE (worker.waitForThreadToExit (60000));
 }
 
-std::string repeated (const std::string& piece, size_t times)
-{
-    std::string text;
-    text.reserve (piece.size() * times);
-
-    for (size_t i = 0; i < times; ++i)
-        text += piece;
-
-    return text;
-}
-
 class ReplyLimits : public ::testing::Test
 {
 protected:
@@ -60,26 +50,28 @@ protected:
 };
 } // namespace
 
-// JUCE's parser recurses once per level: this deep, it would overflow the stack and end the
-// program. Every way JSON comes in reads such text as text that is not JSON.
-TEST_F (ReplyLimits, NestingTooDeepIsNoJsonOnEveryPathIn)
+// Texts that are not JSON, among them some that once reached JUCE's recursion (this deep it
+// overflows the stack and ends the program) or its integer overflow. Every way JSON comes in
+// reads them as text that is not JSON, also on the 1 MiB stack of a thread on Windows.
+TEST_F (ReplyLimits, TextThatIsNotJsonIsNoJsonOnEveryPathIn)
 {
-    for (const auto& piece : { std::string ("["), std::string ("{\"a\":") })
-    {
-        SCOPED_TRACE (piece);
-        const auto body = repeated (piece, 100000);
+    const auto target = folder / "synth.zip";
 
-        server.reply ("GET", "/api/products", ScriptedReply::json (200, body));
-        server.reply ("POST", "/api/login", ScriptedReply::json (400, body));
-        server.reply ("GET", "/api/products/synth/download", ScriptedReply::json (404, body));
-        const auto target = folder / "synth.zip";
+    for (const auto& c : textsThatAreNotJson())
+    {
+        SCOPED_TRACE (c.what);
+
+        server.reply ("GET", "/api/products", ScriptedReply::json (200, c.text));
+        server.reply ("POST", "/api/login", ScriptedReply::json (400, c.text));
+        server.reply ("GET", "/api/products/synth/download", ScriptedReply::json (404, c.text));
         target.replaceWithText ("earlier");
-        (folder / "session.json").replaceWithText (body);
-        (folder / "installed.json").replaceWithText (body);
+        (folder / "session.json").replaceWithData (c.text.data(), c.text.size());
+        (folder / "installed.json").replaceWithData (c.text.data(), c.text.size());
 
         onOneMebibyteStack (
             [&]
             {
+                SCOPED_TRACE (c.what); // a trace holds on its own thread only
                 const auto catalogue = client.products ("windows");
                 EXPECT_EQ (catalogue.status, 200);
                 EXPECT_TRUE (catalogue.json.isVoid());

@@ -135,7 +135,8 @@ TEST_F (SessionFile, ASaveThatDoesNotFitOnTheDiskKeepsTheStoredSessionWholeAndOw
 
 TEST_F (SessionFile, LoadReadsWhatSaveWrote)
 {
-    const Session saved { utf8 ("ö@ä.de"), "t\r\n\t", utf8 ("https://api.halvorn.example") };
+    // Control characters as JUCE escapes them, BEL (\a) among them, which JSON does not know.
+    const Session saved { utf8 ("ö@ä.de"), "t\r\n\t\a\b\f\x01\x1f\x7f\"\\/", utf8 ("https://api.halvorn.example") };
 
     saved.save (folder.file());
     const auto loaded = Session::load (folder.file());
@@ -164,6 +165,8 @@ TEST_F (SessionFile, LoadTakesAnyJsonAndReadsWhatIsMissingOrMalformedAsEmpty)
         { "missing member and number", R"({"email":42})", "42", "", "" },
         { "null and other case", R"({"email":null,"Token":"t","server":""})", "", "", "" },
         { "with BOM", "\xef\xbb\xbf{\"token\":\"t\"}", "", "t", "" },
+        { "UTF-16 with BOM", std::string ("\xff\xfe{\0\"\0t\0o\0k\0e\0n\0\"\0:\0\"\0\xfc\0\"\0}\0", 28), "", "\xc3\xbc",
+          "" },
     };
 
     for (const auto& c : cases)

@@ -6,6 +6,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include "installer/ProgramInstaller.h"
+#include "server/Json.h"
 #include "support/DemoProgram.h"
 #include "support/Environment.h"
 #include "support/TempFolder.h"
@@ -97,7 +98,7 @@ namespace
             answer.status = result->status;
             answer.body = result->body;
             answer.headers = result->headers;
-            answer.json = juce::JSON::parse (juce::String::fromUTF8 (result->body.data(), (int) result->body.size()));
+            answer.json = parseJson (juce::String::fromUTF8 (result->body.data(), (int) result->body.size()));
         }
 
         return answer;

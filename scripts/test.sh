@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and every test, then runs them all through CTest; then the tests again in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the quit run under
-# ThreadSanitizer; then the Windows build, under Wine.
+# ThreadSanitizer; then a short run of every fuzz target; then the Windows build, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +16,9 @@ bash scripts/sanitizer-test.sh
 
 # ThreadSanitizer: the end-to-end quit run against a build of its own (build-tsan).
 bash scripts/tsan.sh
+
+# A short run keeps the fuzz targets building and replays their seeds; a parser that changes
+# deserves minutes of its own: bash scripts/fuzz.sh 300 JsonFuzz
+bash scripts/fuzz.sh 20
 
 bash scripts/windows-test.sh

@@ -3,7 +3,7 @@
 #include "platform/FileNames.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string>
 
 namespace center
@@ -99,57 +99,63 @@ namespace
     }
 
     // Where the entries land, in any letter case: each path once, and never a file where
-    // another path needs a folder.
+    // another path needs a folder. The paths make a tree of folded names, so that each part of a
+    // name is folded and looked up once, however deep it lies.
     class Landing
     {
     public:
         bool add (const juce::StringArray& parts, bool isFolder)
         {
-            juce::String key;
+            size_t place = 0;
 
             for (int i = 0; i < parts.size(); ++i)
             {
-                key << (i > 0 ? "/" : "") << foldedName (parts[i]);
                 const auto last = i == parts.size() - 1;
+                const auto isFile = last && ! isFolder;
+                const auto found = children.try_emplace ({ place, foldedName (parts[i]) }, places.size());
 
-                if (last && ! named.insert (key).second)
+                if (found.second)
+                    places.push_back ({ isFile, false });
+
+                place = found.first->second;
+
+                if (places[place].isFile != isFile || (last && places[place].named))
                     return false;
 
-                if (last && ! isFolder)
-                {
-                    if (folders.count (key) != 0)
-                        return false;
-
-                    files.insert (key);
-                }
-                else
-                {
-                    if (files.count (key) != 0)
-                        return false;
-
-                    folders.insert (key);
-                }
+                places[place].named = places[place].named || last;
             }
 
             return true;
         }
 
     private:
-        std::set<juce::String> named, files, folders;
+        struct Place
+        {
+            bool isFile = false;
+            bool named = false; // an entry of its own, not only a folder on another's path
+        };
+
+        std::vector<Place> places { Place {} }; // the first is the folder unpacked into
+        // Ordered rather than hashed: names made to collide cannot make it slow.
+        std::map<std::pair<size_t, juce::String>, size_t> children; // a place and a folded name in it
     };
 
     // A relative path whose every part is a name Windows holds as it stands (the rule that makes
     // program folder names), with "\" taken as a separator as the framework does on Windows.
-    // A leading "~" would name a home folder to the framework.
+    // A leading "~" would name a home folder to the framework. Windows measures a path in UTF-16
+    // units, at most MAX_PATH (260) with its closing zero: a longer relative path fits into no
+    // path there, whatever folder it is unpacked into.
     std::optional<juce::StringArray> pathParts (const juce::String& name, bool& isFolder)
     {
+        constexpr size_t longestPath = 259;
         auto path = name.replaceCharacter ('\\', '/');
         isFolder = path.endsWithChar ('/');
 
         if (isFolder)
             path = path.dropLastCharacters (1);
 
-        if (path.isEmpty() || path.startsWithChar ('~'))
+        if (path.isEmpty() || path.startsWithChar ('~') ||
+            juce::CharPointer_UTF16::getBytesRequiredFor (path.getCharPointer()) / 2 > longestPath)
             return {};
 
         const auto parts = juce::StringArray::fromTokens (path, "/", "");

@@ -20,7 +20,8 @@ struct CheckedEntry
 
 /** The archive's entries in archive order, or nothing when the archive cannot be placed safely:
     it is malformed or empty, an entry is a link, is encrypted or packed in a way that cannot be
-    read, or its name is not valid UTF-8, not a relative path of names that Windows holds as they
-    stand, or lands where another entry does in any letter case. */
+    read, or its name is not valid UTF-8, not a relative path of names that Windows holds as they stand, longer
+    than a Windows path can be, or lands where another entry does in any letter case. Time and
+    memory grow with the size of the directory, not with the depth of the names in it. */
 std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip);
 } // namespace center

@@ -167,6 +167,8 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         { "two entries in other letter case", { tool, { "TOOL.EXE", "other" } } },
         { "a file where a folder lies", { tool, { "bin/", {}, 040755 }, { "BIN", "x" } } },
         { "a file where a path needs a folder", { tool, { "lib", "x" }, { "Lib/a.txt", "x" } } },
+        { "two entries in other letter case beyond ASCII",
+          { tool, { "\xc3\x84pfel.exe", "x" }, { "\xc3\xa4pfel.exe", "y" } } },
         // Archives whose directory does not hold together.
         { "more entries announced than listed", { tool }, [] (auto& z) { patch (z, endRecord (z) + 10, 2, 2); } },
         { "fewer entries announced than listed",

@@ -224,6 +224,7 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 
     std::vector<CheckedEntry> entries;
     Landing landing;
+    std::vector<std::pair<juce::int64, juce::int64>> spans; // where each entry's header and data lie
     juce::int64 at = 0;
 
     for (juce::uint32 i = 0; i < count; ++i)
@@ -233,7 +234,9 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 
         const auto flags = read16 (*directory, at + 8);
         const auto method = read16 (*directory, at + 10);
+        const auto crc = read32 (*directory, at + 16);
         const juce::int64 packedSize = read32 (*directory, at + 20);
+        const juce::int64 size = read32 (*directory, at + 24);
         const juce::int64 nameLength = read16 (*directory, at + 28);
         const auto next = at + headerSize + nameLength + read16 (*directory, at + 30) + read16 (*directory, at + 32);
         const auto attributes = read32 (*directory, at + 38);
@@ -253,9 +256,22 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
         // The entry's data lies whole before the directory.
         const auto local = readAt (in, localStart, localSize);
 
-        if (! local || read32 (*local, 0) != localSignature ||
-            localStart + localSize + read16 (*local, 26) + read16 (*local, 28) + packedSize > directoryStart)
+        if (! local || read32 (*local, 0) != localSignature)
             return {};
+
+        const auto localEnd = localStart + localSize + read16 (*local, 26) + read16 (*local, 28) + packedSize;
+
+        if (localEnd > directoryStart)
+            return {};
+
+        // What the local header says agrees with the directory, where it says it at all: the
+        // framework takes the sizes from the directory alone.
+        if (read16 (*local, 8) != method ||
+            ((read16 (*local, 6) & 8u) == 0 &&
+             (read32 (*local, 14) != crc || read32 (*local, 18) != packedSize || read32 (*local, 22) != size)))
+            return {};
+
+        spans.emplace_back (localStart, localEnd);
 
         const auto nameBytes =
             directory->substr (static_cast<size_t> (at + headerSize), static_cast<size_t> (nameLength));
@@ -266,6 +282,8 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
         CheckedEntry entry;
         entry.name = juce::String::fromUTF8 (nameBytes.data(), static_cast<int> (nameBytes.size()));
         entry.externalAttributes = attributes;
+        entry.size = size;
+        entry.crc = crc;
         const auto parts = pathParts (entry.name, entry.isFolder);
 
         if (! parts || ! landing.add (*parts, entry.isFolder))
@@ -277,6 +295,14 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 
     if (at != directorySize)
         return {};
+
+    // Every entry's data is its own: records that share bytes unpack a small archive into
+    // any size.
+    std::sort (spans.begin(), spans.end());
+
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i - 1].second > spans[i].first)
+            return {};
 
     return entries;
 }

@@ -113,6 +113,40 @@ size_t firstHeader (const std::string& zip)
     return juce::ByteOrder::littleEndianInt (zip.data() + endRecord (zip) + 16);
 }
 
+// Fields of the first entry's local header, which lies at the start.
+void patchLocal (std::string& zip, size_t at, juce::uint32 value)
+{
+    patch (zip, at, value, at == 8 ? 2 : 4);
+}
+
+RawEntry deflated (const std::string& name, const std::string& content)
+{
+    RawEntry entry { name, content };
+    entry.deflated = true;
+    return entry;
+}
+
+RawEntry withDescriptor (RawEntry entry)
+{
+    entry.dataDescriptor = true;
+    return entry;
+}
+
+// A packed megabyte as the program, and more directory records that point at its bytes.
+std::vector<RawEntry> recordsOfOneBlock (int records)
+{
+    std::vector<RawEntry> entries { deflated ("Tool.exe", std::string (1 << 20, '\0')) };
+
+    for (int i = 1; i < records; ++i)
+    {
+        RawEntry copy { "Tool" + std::to_string (i) + ".exe" };
+        copy.sharesDataOf = 0;
+        entries.push_back (copy);
+    }
+
+    return entries;
+}
+
 struct Hostile
 {
     const char* what;
@@ -126,6 +160,7 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
     const auto out = outside.getFullPathName().toStdString();
     const std::string program ("#!/bin/sh\n");
     const RawEntry tool { "Tool.exe", program, 0100755 };
+    const RawEntry notes { "notes.txt", "n", 0100644 };
 
     const Hostile cases[] = {
         // What an archive did through the framework's unpacking.
@@ -187,6 +222,25 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         { "a name beyond the directory", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 28, 0xfff0, 2); } },
         { "no end record", { tool }, [] (auto& z) { z.resize (z.size() - 22); } },
         { "a cut-off end record", { tool }, [] (auto& z) { z.resize (z.size() - 4); } },
+        // Entries whose data is not their own, or not what the directory says it is.
+        { "30 records of one packed megabyte", recordsOfOneBlock (30) },
+        { "200 records of one packed megabyte", recordsOfOneBlock (200) },
+        { "data that reaches into the next entry's header",
+          { tool, { "a.txt", "x" } },
+          [] (auto& z)
+          {
+              patchLocal (z, 18, 30);
+              patch (z, firstHeader (z) + 20, 30, 4);
+          } },
+        { "sizes other than the local header's",
+          { tool },
+          [] (auto& z)
+          {
+              patch (z, firstHeader (z) + 20, 4, 4);
+              patch (z, firstHeader (z) + 24, 4, 4);
+          } },
+        { "a CRC other than the local header's", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 16, 1, 4); } },
+        { "a method other than the local header's", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 10, 8, 2); } },
         // Sound archives that must stay as they were.
         { "a UTF-8 name with its flag",
           { { "Gr\xc3\xbc\xc3\x9f"
@@ -196,6 +250,11 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
           true },
         { "a UTF-8 name without its flag", { { "\xe2\x80\x94/Tool.exe", program, 0100755 } }, {}, true },
         { "a tilde inside a name", { tool, { "a/~$notes.txt", "x" }, { "b~.txt", "x" } }, {}, true },
+        { "a packed program", { deflated ("Tool.exe", program + std::string (5000, '#')) }, {}, true },
+        { "sizes and CRC after the data",
+          { withDescriptor (deflated ("Tool.exe", program + std::string (5000, '#'))), withDescriptor (notes) },
+          {},
+          true },
         { "folders listed before their content",
           { { "App/", {}, 040755 }, { "App/bin/", {}, 040700 }, { "App/bin/Tool.exe", program, 0100755 } },
           {},

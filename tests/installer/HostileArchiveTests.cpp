@@ -241,6 +241,28 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
           } },
         { "a CRC other than the local header's", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 16, 1, 4); } },
         { "a method other than the local header's", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 10, 8, 2); } },
+        { "a stored entry whose CRC is wrong",
+          { tool },
+          [] (auto& z)
+          {
+              const auto wrong = juce::ByteOrder::littleEndianInt (z.data() + 14) ^ 1u;
+              patchLocal (z, 14, wrong);
+              patch (z, firstHeader (z) + 16, wrong, 4);
+          } },
+        { "a packed entry that unpacks to more than it says",
+          { deflated ("Tool.exe", std::string (1000, 'x')) },
+          [] (auto& z)
+          {
+              patchLocal (z, 22, 100);
+              patch (z, firstHeader (z) + 24, 100, 4);
+          } },
+        { "a packed entry that unpacks to less than it says",
+          { deflated ("Tool.exe", std::string (1000, 'x')) },
+          [] (auto& z)
+          {
+              patchLocal (z, 22, 2000);
+              patch (z, firstHeader (z) + 24, 2000, 4);
+          } },
         // Sound archives that must stay as they were.
         { "a UTF-8 name with its flag",
           { { "Gr\xc3\xbc\xc3\x9f"

@@ -312,6 +312,55 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
     }
 }
 
+#if ! JUCE_WINDOWS
+
+TEST_F (HostileArchiveTest, LinksThatLieInTheFolderBeforeAreNeverFollowed)
+{
+    const auto out = outside.getFullPathName().toStdString();
+    const std::string program ("#!/bin/sh\n");
+
+    const struct
+    {
+        const char* what;
+        const char* link;
+        std::string linkTarget;
+        std::vector<RawEntry> entries;
+        bool unpacked;
+    } cases[] = {
+        { "a dangling link at a file's name", "Tool.exe", out + "/planted.exe", { { "Tool.exe", program } }, true },
+        { "a link to a file at a file's name", "notes.txt", out + "/victim.txt", { { "notes.txt", "n" } }, true },
+        { "a link to a folder, then a folder in it",
+          "bin",
+          out + "/existing",
+          { { "bin/", {}, 040755 }, { "bin/sub/", {}, 040755 } },
+          false },
+        { "a link to a folder, then a file in it", "bin", out + "/existing", { { "bin/Tool.exe", program } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        staging.deleteRecursively();
+        staging.createDirectory();
+        const auto link = staging.getChildFile (c.link);
+        ASSERT_TRUE (juce::File::createSymbolicLink (link, c.linkTarget, false));
+        const auto before = everythingOutside();
+
+        EXPECT_EQ (unzipTo (center::testing::writeArchive (zip, center::testing::zipBytes (c.entries)), staging),
+                   c.unpacked);
+
+        EXPECT_EQ (everythingOutside(), before);
+
+        if (c.unpacked)
+        {
+            EXPECT_FALSE (link.isSymbolicLink());
+            EXPECT_EQ (link.loadFileAsString().toStdString(), c.entries.front().content);
+        }
+    }
+}
+
+#endif
+
 TEST_F (HostileArchiveTest, TheDemoArchivesUnpack)
 {
     for (const auto& archive : juce::File (CENTER_DEMO_FOLDER).findChildFiles (juce::File::findFiles, false, "*.zip"))

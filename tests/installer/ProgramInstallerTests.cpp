@@ -609,6 +609,56 @@ TEST_F (ProgramInstallerTest, AProgramCutShortByAFullDiskWhileCopyingIsNotInstal
                                        .toStdString());
 }
 
+// Sets the process's umask for as long as it lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask (mode_t mask)
+        : before (::umask (mask))
+    {
+    }
+
+    ~ScopedUmask() { ::umask (before); }
+
+private:
+    mode_t before;
+};
+
+TEST_F (ProgramInstallerTest, ModesFromTheArchiveKeepToTheUsersUmask)
+{
+    const struct
+    {
+        mode_t umask;
+        unsigned folder, program, notes;
+    } cases[] = {
+        { 022, 0755, 0755, 0644 },
+        { 027, 0750, 0750, 0640 },
+        { 077, 0700, 0700, 0600 },
+        { 002, 0775, 0775, 0664 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.umask);
+        root.deleteRecursively();
+        const ScopedUmask mask (c.umask);
+
+        const auto result = install ({ { "App/", {}, 040777 },
+                                       { "App/lib/", {}, 040777 },
+                                       { "App/Tool.exe", "x", 0100777 },
+                                       { "App/notes.txt", "n", 0100666 } },
+                                     "Tool");
+
+        ASSERT_TRUE (result.ok) << result.message;
+        const auto target = result.location.getParentDirectory();
+        using center::testing::fileModeOf;
+        EXPECT_EQ (fileModeOf (target), c.folder);
+        EXPECT_EQ (fileModeOf (target.getChildFile ("lib")), c.folder);
+        EXPECT_EQ (fileModeOf (result.location), c.program);
+        EXPECT_EQ (fileModeOf (target.getChildFile ("notes.txt")), c.notes);
+    }
+}
+
 #endif
 
 TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)

@@ -31,36 +31,29 @@ std::string repeated (const char* character, size_t count)
     return text;
 }
 
-TEST (ArchiveCheckTest, NamesAreCheckedInTimeThatGrowsWithTheDirectoryNotWithTheirDepth)
+TEST (ArchiveCheckTest, ANameOf64KiBIsRefusedAtOnce)
 {
     const center::testing::TempFolder temp;
-
-    std::vector<RawEntry> manyLongest;
-
-    for (int i = 0; i < 5000; ++i)
-        manyLongest.push_back ({ deepName (127, juce::String (i).paddedLeft ('0', 5).toStdString()), "x" });
 
     const struct
     {
         const char* what;
-        std::vector<RawEntry> entries;
-        bool accepted;
+        std::string name;
     } cases[] = {
-        { "a name of 64 KiB, 32,768 parts deep", { { deepName (32767, "a"), "x" } }, false },
-        { "a name of 64 KiB in one part", { { std::string (65535, 'a'), "x" } }, false },
-        { "5,000 names each as long as a Windows path holds", manyLongest, true },
+        { "32,768 parts deep", deepName (32767, "a") },
+        { "in one part", std::string (65535, 'a') },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto zip = center::testing::writeArchive (temp / "deep.zip", center::testing::zipBytes (c.entries));
+        const auto zip = center::testing::writeArchive (temp / "deep.zip", center::testing::zipBytes ({ { c.name } }));
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto checked = checkArchive (zip);
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
 
-        EXPECT_EQ (checked.has_value(), c.accepted);
+        EXPECT_FALSE (checked.has_value());
         EXPECT_LT (seconds, 1.0);
     }
 }

@@ -3,7 +3,7 @@
 #include "platform/FileNames.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string>
 
 namespace center
@@ -99,57 +99,63 @@ namespace
     }
 
     // Where the entries land, in any letter case: each path once, and never a file where
-    // another path needs a folder.
+    // another path needs a folder. The paths make a tree of folded names, so that each part of a
+    // name is folded and looked up once, however deep it lies.
     class Landing
     {
     public:
         bool add (const juce::StringArray& parts, bool isFolder)
         {
-            juce::String key;
+            size_t place = 0;
 
             for (int i = 0; i < parts.size(); ++i)
             {
-                key << (i > 0 ? "/" : "") << foldedName (parts[i]);
                 const auto last = i == parts.size() - 1;
+                const auto isFile = last && ! isFolder;
+                const auto found = children.try_emplace ({ place, foldedName (parts[i]) }, places.size());
 
-                if (last && ! named.insert (key).second)
+                if (found.second)
+                    places.push_back ({ isFile, false });
+
+                place = found.first->second;
+
+                if (places[place].isFile != isFile || (last && places[place].named))
                     return false;
 
-                if (last && ! isFolder)
-                {
-                    if (folders.count (key) != 0)
-                        return false;
-
-                    files.insert (key);
-                }
-                else
-                {
-                    if (files.count (key) != 0)
-                        return false;
-
-                    folders.insert (key);
-                }
+                places[place].named = places[place].named || last;
             }
 
             return true;
         }
 
     private:
-        std::set<juce::String> named, files, folders;
+        struct Place
+        {
+            bool isFile = false;
+            bool named = false; // an entry of its own, not only a folder on another's path
+        };
+
+        std::vector<Place> places { Place {} }; // the first is the folder unpacked into
+        // Ordered rather than hashed: names made to collide cannot make it slow.
+        std::map<std::pair<size_t, juce::String>, size_t> children; // a place and a folded name in it
     };
 
     // A relative path whose every part is a name Windows holds as it stands (the rule that makes
     // program folder names), with "\" taken as a separator as the framework does on Windows.
-    // A leading "~" would name a home folder to the framework.
+    // A leading "~" would name a home folder to the framework. Windows measures a path in UTF-16
+    // units, at most MAX_PATH (260) with its closing zero: a longer relative path fits into no
+    // path there, whatever folder it is unpacked into.
     std::optional<juce::StringArray> pathParts (const juce::String& name, bool& isFolder)
     {
+        constexpr size_t longestPath = 259;
         auto path = name.replaceCharacter ('\\', '/');
         isFolder = path.endsWithChar ('/');
 
         if (isFolder)
             path = path.dropLastCharacters (1);
 
-        if (path.isEmpty() || path.startsWithChar ('~'))
+        if (path.isEmpty() || path.startsWithChar ('~') ||
+            juce::CharPointer_UTF16::getBytesRequiredFor (path.getCharPointer()) / 2 > longestPath)
             return {};
 
         const auto parts = juce::StringArray::fromTokens (path, "/", "");
@@ -218,6 +224,7 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 
     std::vector<CheckedEntry> entries;
     Landing landing;
+    std::vector<std::pair<juce::int64, juce::int64>> spans; // where each entry's header and data lie
     juce::int64 at = 0;
 
     for (juce::uint32 i = 0; i < count; ++i)
@@ -227,7 +234,9 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 
         const auto flags = read16 (*directory, at + 8);
         const auto method = read16 (*directory, at + 10);
+        const auto crc = read32 (*directory, at + 16);
         const juce::int64 packedSize = read32 (*directory, at + 20);
+        const juce::int64 size = read32 (*directory, at + 24);
         const juce::int64 nameLength = read16 (*directory, at + 28);
         const auto next = at + headerSize + nameLength + read16 (*directory, at + 30) + read16 (*directory, at + 32);
         const auto attributes = read32 (*directory, at + 38);
@@ -247,9 +256,22 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
         // The entry's data lies whole before the directory.
         const auto local = readAt (in, localStart, localSize);
 
-        if (! local || read32 (*local, 0) != localSignature ||
-            localStart + localSize + read16 (*local, 26) + read16 (*local, 28) + packedSize > directoryStart)
+        if (! local || read32 (*local, 0) != localSignature)
             return {};
+
+        const auto localEnd = localStart + localSize + read16 (*local, 26) + read16 (*local, 28) + packedSize;
+
+        if (localEnd > directoryStart)
+            return {};
+
+        // What the local header says agrees with the directory, where it says it at all: the
+        // framework takes the sizes from the directory alone.
+        if (read16 (*local, 8) != method ||
+            ((read16 (*local, 6) & 8u) == 0 &&
+             (read32 (*local, 14) != crc || read32 (*local, 18) != packedSize || read32 (*local, 22) != size)))
+            return {};
+
+        spans.emplace_back (localStart, localEnd);
 
         const auto nameBytes =
             directory->substr (static_cast<size_t> (at + headerSize), static_cast<size_t> (nameLength));
@@ -260,6 +282,8 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
         CheckedEntry entry;
         entry.name = juce::String::fromUTF8 (nameBytes.data(), static_cast<int> (nameBytes.size()));
         entry.externalAttributes = attributes;
+        entry.size = size;
+        entry.crc = crc;
         const auto parts = pathParts (entry.name, entry.isFolder);
 
         if (! parts || ! landing.add (*parts, entry.isFolder))
@@ -271,6 +295,14 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 
     if (at != directorySize)
         return {};
+
+    // Every entry's data is its own: records that share bytes unpack a small archive into
+    // any size.
+    std::sort (spans.begin(), spans.end());
+
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i - 1].second > spans[i].first)
+            return {};
 
     return entries;
 }

@@ -5,7 +5,11 @@
 #include "platform/FileNames.h"
 #include "platform/Shell.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
+
+#include <zlib.h>
 
 namespace center
 {
@@ -33,6 +37,79 @@ namespace
         }
 
         return false;
+    }
+
+    // No link on the way from the folder down to the file: what is made there stays inside.
+    bool noLinkBelow (const juce::File& folder, const juce::File& file)
+    {
+        for (auto part = file; part != folder && ! part.isRoot(); part = part.getParentDirectory())
+            if (part.isSymbolicLink())
+                return false;
+
+        return true;
+    }
+
+    // The entry's bytes into a file of its own, every write checked: the framework's unpacking
+    // ignores a failed write, and a full disk would leave a cut program that passes as whole.
+    // Never more bytes than the directory records, and in the end exactly those, with its CRC.
+    bool writeEntry (juce::ZipFile& archive, int index, const CheckedEntry& entry, const juce::File& file)
+    {
+        const std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
+
+        // Made new, so that nothing already at the name, a link neither, is written through.
+        if (in == nullptr || ! file.deleteFile() || ! shell::createNewFile (file, false))
+            return false;
+
+        // Unbuffered, so that each write's own result counts and nothing is left for the close,
+        // which reports nothing. No fsync: on an archive of 5,000 small files it took as long
+        // as all the rest of the install.
+        juce::FileOutputStream out (file, 0);
+        constexpr int pieceSize = 1 << 16;
+        juce::HeapBlock<char> piece (pieceSize);
+        juce::int64 written = 0;
+        auto crc = ::crc32 (0, nullptr, 0);
+
+        if (out.failedToOpen())
+            return false;
+
+        for (;;)
+        {
+            // One byte past the recorded size shows an entry that unpacks to more.
+            const auto wanted = static_cast<int> (std::min<juce::int64> (pieceSize, entry.size - written + 1));
+            const auto got = in->read (piece, wanted);
+
+            if (got <= 0)
+                break;
+
+            if (written + got > entry.size || ! out.write (piece, static_cast<size_t> (got)))
+                return false;
+
+            crc = ::crc32 (crc, reinterpret_cast<const Bytef*> (piece.get()), static_cast<uInt> (got));
+            written += got;
+        }
+
+        return out.getStatus().wasOk() && written == entry.size && static_cast<juce::uint32> (crc) == entry.crc;
+    }
+
+    // The framework's copy counts the bytes it read, not those it wrote: every file's size is
+    // compared afterwards, so that a copy cut short by a full disk never passes as the program.
+    bool copyWhole (const juce::File& source, const juce::File& target)
+    {
+        if (! source.isDirectory())
+            return source.copyFileTo (target) && target.getSize() == source.getSize();
+
+        if (! source.copyDirectoryTo (target))
+            return false;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (source, true, "*", juce::File::findFiles))
+        {
+            const auto copy = target.getChildFile (entry.getFile().getRelativePathFrom (source));
+
+            if (! copy.existsAsFile() || copy.getSize() != entry.getFileSize())
+                return false;
+        }
+
+        return true;
     }
 
     InstallResult failure (const juce::String& message)
@@ -95,16 +172,13 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
                         juce::String::fromUTF8 (" ließ sich nicht ersetzen. Ist das Programm noch offen?"));
     }
 
-    if (! source.moveFileTo (target))
+    if (! source.moveFileTo (target) && ! copyWhole (source, target))
     {
-        const auto copied = source.isDirectory() ? source.copyDirectoryTo (target) : source.copyFileTo (target);
-
-        if (! copied)
-        {
-            staging.deleteRecursively();
-            return failure (juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") +
-                            programsRoot.getFullPathName() + " kopieren.");
-        }
+        // A part of the program would pass for the whole of it.
+        target.deleteRecursively();
+        staging.deleteRecursively();
+        return failure (juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") + programsRoot.getFullPathName() +
+                        " kopieren.");
     }
 
     staging.deleteRecursively();
@@ -154,18 +228,29 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         const auto& entry = (*checked)[static_cast<size_t> (i)];
-
-        if (archive.getEntry (i)->filename != entry.name ||
-            archive.uncompressEntry (i, folder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no)
-                .failed())
-            return false;
-
+        const auto* listed = archive.getEntry (i);
         const auto file = folder.getChildFile (entry.name.replaceCharacter ('\\', '/'));
 
+        // Folders are never made through a link that lay in the folder before.
+        if (listed->filename != entry.name || ! noLinkBelow (folder, file.getParentDirectory()))
+            return false;
+
         if (entry.isFolder)
+        {
+            if (! file.createDirectory())
+                return false;
+
             folders.emplace_back (file, entry.externalAttributes);
-        else
-            shell::restoreArchivedMode (file, entry.externalAttributes);
+            continue;
+        }
+
+        if (! file.getParentDirectory().createDirectory() || ! writeEntry (archive, i, entry, file))
+            return false;
+
+        file.setCreationTime (listed->fileTime);
+        file.setLastModificationTime (listed->fileTime);
+        file.setLastAccessTime (listed->fileTime);
+        shell::restoreArchivedMode (file, entry.externalAttributes);
     }
 
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -270,6 +271,28 @@ namespace
     {
         return xdgFolder ("XDG_DATA_HOME", "~/.local/share");
     }
+
+    // The process's umask, read where it can be read without changing it: umask() itself would
+    // set it for a moment, for every thread. 022 where the kernel does not tell (before 4.7).
+    mode_t processUmask()
+    {
+        char status[4096];
+        const auto fd = ::open ("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        const auto size = fd < 0 ? -1 : ::read (fd, status, sizeof (status));
+
+        if (fd >= 0)
+            ::close (fd);
+
+        const auto line = juce::String::fromUTF8 (status, size > 0 ? static_cast<int> (size) : 0)
+                              .fromFirstOccurrenceOf ("\nUmask:", false, false)
+                              .upToFirstOccurrenceOf ("\n", false, false)
+                              .trim();
+
+        if (line.isEmpty() || ! line.containsOnly ("01234567"))
+            return 022;
+
+        return static_cast<mode_t> (std::strtoul (line.toRawUTF8(), nullptr, 8) & 0777u);
+    }
 } // namespace
 
 juce::File localAppDataFolder()
@@ -415,9 +438,11 @@ void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttribute
     {
     };
 
-    // Set-id bits are dropped, and a folder stays open to its owner so the install can go on.
+    // Set-id bits are dropped, the user's umask takes away what it takes from any new file (an
+    // archive's 0777 would open the program to everyone), and a folder stays open to its owner
+    // so the install can go on.
     if (::fstat (fd, &info) == 0 && (info.st_mode & S_IFMT) == (mode & S_IFMT))
-        ::fchmod (fd, static_cast<mode_t> ((mode & 0777u) | (isFolder ? 0700u : 0u)));
+        ::fchmod (fd, static_cast<mode_t> ((mode & 0777u & ~processUmask()) | (isFolder ? 0700u : 0u)));
 
     ::close (fd);
 }

@@ -47,8 +47,9 @@ bool moveToTrash (const juce::File& file);
 /** Starts the program (or opens the file) on its own, without waiting for it. */
 bool startProgram (const juce::File& program);
 
-/** Gives an unpacked file the permissions that its archive entry recorded, where the
-    archive was made on a system that records them and this one uses them; never through a link. */
+/** Gives an unpacked file the permissions that its archive entry recorded, less the user's
+    umask, where the archive was made on a system that records them and this one uses them;
+    never through a link. */
 void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes);
 
 /** Creates `file` new and empty; fails when anything, a link too, is already at its name, so

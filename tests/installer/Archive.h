@@ -111,8 +111,11 @@ struct RawEntry
 {
     std::string name; // the name's bytes, as stored
     std::string content {};
-    juce::uint32 unixMode = 0; // 0: made on MS-DOS, no modes; 0120777 with the target as content: a link
-    bool utf8Flag = false;     // general purpose flag bit 11: the name is UTF-8
+    juce::uint32 unixMode = 0;   // 0: made on MS-DOS, no modes; 0120777 with the target as content: a link
+    bool utf8Flag = false;       // general purpose flag bit 11: the name is UTF-8
+    bool deflated = false;       // packed with deflate, else stored
+    bool dataDescriptor = false; // sizes and CRC after the data (flag bit 3), zero in the local header
+    int sharesDataOf = -1;       // not -1: no data of its own, the directory points at that entry's
 };
 
 namespace detail
@@ -145,51 +148,94 @@ namespace detail
     }
 } // namespace detail
 
-/** The bytes of a zip archive that stores the entries uncompressed, in this order. */
+/** The content packed with raw deflate, as zip archives hold it. */
+inline std::string deflate (const std::string& content)
+{
+    juce::MemoryOutputStream packed;
+
+    {
+        juce::GZIPCompressorOutputStream compressor (packed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        compressor.write (content.data(), content.size());
+    }
+
+    return std::string (static_cast<const char*> (packed.getData()), packed.getDataSize());
+}
+
+/** The bytes of a zip archive of the entries, in this order. */
 inline std::string zipBytes (const std::vector<RawEntry>& entries)
 {
     using detail::putUInt16;
     using detail::putUInt32;
 
+    struct Data
+    {
+        juce::uint32 offset, crc, packedSize, size, method, flags;
+    };
+
     std::string body, directory;
+    std::vector<Data> written;
 
     for (const auto& entry : entries)
     {
-        const auto offset = static_cast<juce::uint32> (body.size());
-        const auto size = static_cast<juce::uint32> (entry.content.size());
         const auto nameLength = static_cast<juce::uint32> (entry.name.size());
-        const auto crc = detail::crc32 (entry.content);
-        const juce::uint32 flags = entry.utf8Flag ? 1u << 11 : 0u;
+        auto flags = (entry.utf8Flag ? 1u << 11 : 0u) | (entry.dataDescriptor ? 1u << 3 : 0u);
 
-        // Local header: version needed, flags, method "stored", time, date, crc, sizes, name.
-        putUInt32 (body, 0x04034b50);
-        putUInt16 (body, 10);
-        putUInt16 (body, flags);
-        putUInt16 (body, 0);
-        putUInt32 (body, 0x58210000);
-        putUInt32 (body, crc);
-        putUInt32 (body, size);
-        putUInt32 (body, size);
-        putUInt16 (body, nameLength);
-        putUInt16 (body, 0);
-        body += entry.name + entry.content;
+        if (entry.sharesDataOf >= 0)
+        {
+            const auto shared = written[static_cast<size_t> (entry.sharesDataOf)];
+            flags = shared.flags;
+            written.push_back (shared);
+        }
+        else
+        {
+            const auto packed = entry.deflated ? deflate (entry.content) : entry.content;
+            const Data data { static_cast<juce::uint32> (body.size()),
+                              detail::crc32 (entry.content),
+                              static_cast<juce::uint32> (packed.size()),
+                              static_cast<juce::uint32> (entry.content.size()),
+                              entry.deflated ? 8u : 0u,
+                              flags };
+            written.push_back (data);
 
+            // Local header: version needed, flags, method, time, date, crc, sizes, name.
+            putUInt32 (body, 0x04034b50);
+            putUInt16 (body, 20);
+            putUInt16 (body, flags);
+            putUInt16 (body, data.method);
+            putUInt32 (body, 0x58210000);
+            putUInt32 (body, entry.dataDescriptor ? 0 : data.crc);
+            putUInt32 (body, entry.dataDescriptor ? 0 : data.packedSize);
+            putUInt32 (body, entry.dataDescriptor ? 0 : data.size);
+            putUInt16 (body, nameLength);
+            putUInt16 (body, 0);
+            body += entry.name + packed;
+
+            if (entry.dataDescriptor)
+            {
+                putUInt32 (body, 0x08074b50);
+                putUInt32 (body, data.crc);
+                putUInt32 (body, data.packedSize);
+                putUInt32 (body, data.size);
+            }
+        }
+
+        const auto& data = written.back();
         putUInt32 (directory, 0x02014b50);
         putUInt16 (directory, entry.unixMode != 0 ? 0x031e : 0x0014); // made by: Unix or MS-DOS
-        putUInt16 (directory, 10);
+        putUInt16 (directory, 20);
         putUInt16 (directory, flags);
-        putUInt16 (directory, 0);
+        putUInt16 (directory, data.method);
         putUInt32 (directory, 0x58210000);
-        putUInt32 (directory, crc);
-        putUInt32 (directory, size);
-        putUInt32 (directory, size);
+        putUInt32 (directory, data.crc);
+        putUInt32 (directory, data.packedSize);
+        putUInt32 (directory, data.size);
         putUInt16 (directory, nameLength);
         putUInt16 (directory, 0); // extra field
         putUInt16 (directory, 0); // comment
         putUInt16 (directory, 0); // disk
         putUInt16 (directory, 0); // internal attributes
         putUInt32 (directory, entry.unixMode << 16);
-        putUInt32 (directory, offset);
+        putUInt32 (directory, data.offset);
         directory += entry.name;
     }
 

@@ -113,6 +113,40 @@ size_t firstHeader (const std::string& zip)
     return juce::ByteOrder::littleEndianInt (zip.data() + endRecord (zip) + 16);
 }
 
+// Fields of the first entry's local header, which lies at the start.
+void patchLocal (std::string& zip, size_t at, juce::uint32 value)
+{
+    patch (zip, at, value, at == 8 ? 2 : 4);
+}
+
+RawEntry deflated (const std::string& name, const std::string& content)
+{
+    RawEntry entry { name, content };
+    entry.deflated = true;
+    return entry;
+}
+
+RawEntry withDescriptor (RawEntry entry)
+{
+    entry.dataDescriptor = true;
+    return entry;
+}
+
+// A packed megabyte as the program, and more directory records that point at its bytes.
+std::vector<RawEntry> recordsOfOneBlock (int records)
+{
+    std::vector<RawEntry> entries { deflated ("Tool.exe", std::string (1 << 20, '\0')) };
+
+    for (int i = 1; i < records; ++i)
+    {
+        RawEntry copy { "Tool" + std::to_string (i) + ".exe" };
+        copy.sharesDataOf = 0;
+        entries.push_back (copy);
+    }
+
+    return entries;
+}
+
 struct Hostile
 {
     const char* what;
@@ -126,6 +160,7 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
     const auto out = outside.getFullPathName().toStdString();
     const std::string program ("#!/bin/sh\n");
     const RawEntry tool { "Tool.exe", program, 0100755 };
+    const RawEntry notes { "notes.txt", "n", 0100644 };
 
     const Hostile cases[] = {
         // What an archive did through the framework's unpacking.
@@ -167,6 +202,8 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         { "two entries in other letter case", { tool, { "TOOL.EXE", "other" } } },
         { "a file where a folder lies", { tool, { "bin/", {}, 040755 }, { "BIN", "x" } } },
         { "a file where a path needs a folder", { tool, { "lib", "x" }, { "Lib/a.txt", "x" } } },
+        { "two entries in other letter case beyond ASCII",
+          { tool, { "\xc3\x84pfel.exe", "x" }, { "\xc3\xa4pfel.exe", "y" } } },
         // Archives whose directory does not hold together.
         { "more entries announced than listed", { tool }, [] (auto& z) { patch (z, endRecord (z) + 10, 2, 2); } },
         { "fewer entries announced than listed",
@@ -185,6 +222,47 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         { "a name beyond the directory", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 28, 0xfff0, 2); } },
         { "no end record", { tool }, [] (auto& z) { z.resize (z.size() - 22); } },
         { "a cut-off end record", { tool }, [] (auto& z) { z.resize (z.size() - 4); } },
+        // Entries whose data is not their own, or not what the directory says it is.
+        { "30 records of one packed megabyte", recordsOfOneBlock (30) },
+        { "200 records of one packed megabyte", recordsOfOneBlock (200) },
+        { "data that reaches into the next entry's header",
+          { tool, { "a.txt", "x" } },
+          [] (auto& z)
+          {
+              patchLocal (z, 18, 30);
+              patch (z, firstHeader (z) + 20, 30, 4);
+          } },
+        { "sizes other than the local header's",
+          { tool },
+          [] (auto& z)
+          {
+              patch (z, firstHeader (z) + 20, 4, 4);
+              patch (z, firstHeader (z) + 24, 4, 4);
+          } },
+        { "a CRC other than the local header's", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 16, 1, 4); } },
+        { "a method other than the local header's", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 10, 8, 2); } },
+        { "a stored entry whose CRC is wrong",
+          { tool },
+          [] (auto& z)
+          {
+              const auto wrong = juce::ByteOrder::littleEndianInt (z.data() + 14) ^ 1u;
+              patchLocal (z, 14, wrong);
+              patch (z, firstHeader (z) + 16, wrong, 4);
+          } },
+        { "a packed entry that unpacks to more than it says",
+          { deflated ("Tool.exe", std::string (1000, 'x')) },
+          [] (auto& z)
+          {
+              patchLocal (z, 22, 100);
+              patch (z, firstHeader (z) + 24, 100, 4);
+          } },
+        { "a packed entry that unpacks to less than it says",
+          { deflated ("Tool.exe", std::string (1000, 'x')) },
+          [] (auto& z)
+          {
+              patchLocal (z, 22, 2000);
+              patch (z, firstHeader (z) + 24, 2000, 4);
+          } },
         // Sound archives that must stay as they were.
         { "a UTF-8 name with its flag",
           { { "Gr\xc3\xbc\xc3\x9f"
@@ -194,6 +272,11 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
           true },
         { "a UTF-8 name without its flag", { { "\xe2\x80\x94/Tool.exe", program, 0100755 } }, {}, true },
         { "a tilde inside a name", { tool, { "a/~$notes.txt", "x" }, { "b~.txt", "x" } }, {}, true },
+        { "a packed program", { deflated ("Tool.exe", program + std::string (5000, '#')) }, {}, true },
+        { "sizes and CRC after the data",
+          { withDescriptor (deflated ("Tool.exe", program + std::string (5000, '#'))), withDescriptor (notes) },
+          {},
+          true },
         { "folders listed before their content",
           { { "App/", {}, 040755 }, { "App/bin/", {}, 040700 }, { "App/bin/Tool.exe", program, 0100755 } },
           {},
@@ -228,6 +311,55 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         }
     }
 }
+
+#if ! JUCE_WINDOWS
+
+TEST_F (HostileArchiveTest, LinksThatLieInTheFolderBeforeAreNeverFollowed)
+{
+    const auto out = outside.getFullPathName().toStdString();
+    const std::string program ("#!/bin/sh\n");
+
+    const struct
+    {
+        const char* what;
+        const char* link;
+        std::string linkTarget;
+        std::vector<RawEntry> entries;
+        bool unpacked;
+    } cases[] = {
+        { "a dangling link at a file's name", "Tool.exe", out + "/planted.exe", { { "Tool.exe", program } }, true },
+        { "a link to a file at a file's name", "notes.txt", out + "/victim.txt", { { "notes.txt", "n" } }, true },
+        { "a link to a folder, then a folder in it",
+          "bin",
+          out + "/existing",
+          { { "bin/", {}, 040755 }, { "bin/sub/", {}, 040755 } },
+          false },
+        { "a link to a folder, then a file in it", "bin", out + "/existing", { { "bin/Tool.exe", program } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        staging.deleteRecursively();
+        staging.createDirectory();
+        const auto link = staging.getChildFile (c.link);
+        ASSERT_TRUE (juce::File::createSymbolicLink (link, c.linkTarget, false));
+        const auto before = everythingOutside();
+
+        EXPECT_EQ (unzipTo (center::testing::writeArchive (zip, center::testing::zipBytes (c.entries)), staging),
+                   c.unpacked);
+
+        EXPECT_EQ (everythingOutside(), before);
+
+        if (c.unpacked)
+        {
+            EXPECT_FALSE (link.isSymbolicLink());
+            EXPECT_EQ (link.loadFileAsString().toStdString(), c.entries.front().content);
+        }
+    }
+}
+
+#endif
 
 TEST_F (HostileArchiveTest, TheDemoArchivesUnpack)
 {

@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "support/DemoProgram.h"
 #include "support/Environment.h"
+#include "support/FullDisk.h"
 #include "support/TempFolder.h"
 
 // Tests of what only the freedesktop branch of the shell layer does are skipped on Windows;
@@ -531,6 +532,134 @@ TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
     EXPECT_FALSE (staging.exists());
     EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool" + ownPart).exists());
 }
+
+#if JUCE_LINUX
+
+// A program of a megabyte that packing does not make smaller, and the notes beside it.
+std::string incompressible (size_t size)
+{
+    juce::Random random (7);
+    std::string bytes (size, '\0');
+
+    for (auto& byte : bytes)
+        byte = static_cast<char> (random.nextInt (256));
+
+    return bytes;
+}
+
+TEST_F (ProgramInstallerTest, AProgramCutShortByAFullDiskWhileUnpackingIsNotInstalled)
+{
+    const auto old = placeOldVersion ("Tool");
+    center::testing::writeArchive (
+        zip, center::testing::zipBytes ({ { "Tool.exe", incompressible (1 << 20), 0100755 }, { "notes.txt", "n" } }));
+
+    const auto attempt = [&]
+    {
+        const auto result = installProgram (zip, "Tool", root, staging, old.getChildFile ("Tool.exe"));
+        return (result.ok ? "ok " : "failed ") + result.message.toStdString();
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<std::optional<std::string>()> run;
+    } fullDisks[] = {
+        { "a file may not grow past 64 KiB",
+          [&] { return center::testing::inChildWithFileSizeLimit (1 << 16, attempt); } },
+        { "the staging folder holds 256 KiB", [&]
+          { return center::testing::inChildWithSmallFileSystem (staging.getParentDirectory(), 1 << 18, attempt); } },
+    };
+
+    for (const auto& fullDisk : fullDisks)
+    {
+        SCOPED_TRACE (fullDisk.what);
+        const auto report = fullDisk.run();
+
+        if (report == center::testing::noSmallFileSystem)
+            continue;
+
+        EXPECT_EQ (report, "failed " + notUnpacked.toStdString());
+        EXPECT_EQ (old.getChildFile ("Tool.exe").loadFileAsString(), "old");
+        EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), marker);
+        EXPECT_FALSE (oldVersionInTrash());
+    }
+}
+
+TEST_F (ProgramInstallerTest, AProgramCutShortByAFullDiskWhileCopyingIsNotInstalled)
+{
+    // The programs root on a file system of its own: the staging folder cannot be renamed
+    // there, and the program is copied instead, onto a disk that fills up on the way.
+    center::testing::writeArchive (
+        zip, center::testing::zipBytes ({ { "Tool/Tool.exe", incompressible (1 << 20) }, { "Tool/notes.txt", "n" } }));
+
+    const auto report = center::testing::inChildWithSmallFileSystem (
+        root.getParentDirectory(), 1 << 18,
+        [&]
+        {
+            const auto result = installProgram (zip, "Tool", root, staging, {});
+            return (result.ok ? "ok " : "failed ") + result.message.toStdString() +
+                   (root.getChildFile ("Tool").exists() ? ", placed" : "") + (staging.exists() ? ", staged" : "");
+        });
+
+    if (report == center::testing::noSmallFileSystem)
+        GTEST_SKIP() << "no file system can be made here";
+
+    EXPECT_EQ (report, "failed " + (juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") +
+                                    root.getFullPathName() + " kopieren.")
+                                       .toStdString());
+}
+
+// Sets the process's umask for as long as it lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask (mode_t mask)
+        : before (::umask (mask))
+    {
+    }
+
+    ~ScopedUmask() { ::umask (before); }
+
+private:
+    mode_t before;
+};
+
+TEST_F (ProgramInstallerTest, ModesFromTheArchiveKeepToTheUsersUmask)
+{
+    const struct
+    {
+        mode_t umask;
+        unsigned folder, program, notes;
+    } cases[] = {
+        { 022, 0755, 0755, 0644 },
+        { 027, 0750, 0750, 0640 },
+        { 077, 0700, 0700, 0600 },
+        { 002, 0775, 0775, 0664 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.umask);
+        root.deleteRecursively();
+        const ScopedUmask mask (c.umask);
+
+        const auto result = install ({ { "App/", {}, 040777 },
+                                       { "App/lib/", {}, 040777 },
+                                       { "App/Tool.exe", "x", 0100777 },
+                                       { "App/notes.txt", "n", 0100666 } },
+                                     "Tool");
+
+        ASSERT_TRUE (result.ok) << result.message;
+        const auto target = result.location.getParentDirectory();
+        using center::testing::fileModeOf;
+        EXPECT_EQ (fileModeOf (target), c.folder);
+        EXPECT_EQ (fileModeOf (target.getChildFile ("lib")), c.folder);
+        EXPECT_EQ (fileModeOf (result.location), c.program);
+        EXPECT_EQ (fileModeOf (target.getChildFile ("notes.txt")), c.notes);
+    }
+}
+
+#endif
 
 TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)
 {

@@ -172,10 +172,10 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
                         juce::String::fromUTF8 (" ließ sich nicht ersetzen. Ist das Programm noch offen?"));
     }
 
+    // What a cut copy placed stays, as nothing is deleted outright from the programs root; the
+    // next install of the product sends it to the trash.
     if (! source.moveFileTo (target) && ! copyWhole (source, target))
     {
-        // A part of the program would pass for the whole of it.
-        target.deleteRecursively();
         staging.deleteRecursively();
         return failure (juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") + programsRoot.getFullPathName() +
                         " kopieren.");

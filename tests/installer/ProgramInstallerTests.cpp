@@ -598,7 +598,7 @@ TEST_F (ProgramInstallerTest, AProgramCutShortByAFullDiskWhileCopyingIsNotInstal
         {
             const auto result = installProgram (zip, "Tool", root, staging, {});
             return (result.ok ? "ok " : "failed ") + result.message.toStdString() +
-                   (root.getChildFile ("Tool").exists() ? ", placed" : "") + (staging.exists() ? ", staged" : "");
+                   (staging.exists() ? ", staged" : "");
         });
 
     if (report == center::testing::noSmallFileSystem)

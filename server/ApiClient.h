@@ -46,8 +46,9 @@ struct ApiClient
     /** Streams the archive of a product's current release into `target` and keeps it only when its
         SHA-256 equals the "x-sha256" response header. Success is status 200 with json
         { "version": <x-version> }; `progress` (may be empty) gets the fraction received after each
-        chunk and stops the download by returning false, as `stop` does. A file that cannot be written whole fails
-        as status -1 with the path in the message, and is deleted. Defined in Download.cpp. */
+        chunk and stops the download by returning false, as `stop` does. A file that cannot be
+        written whole fails as status -1 with the path in the message, and is deleted. Defined in
+        Download.cpp. */
     Reply download (const juce::String& productId, const juce::String& platform, const juce::File& target,
                     std::function<bool (double)> progress) const;
 };

@@ -13,7 +13,8 @@ class WebStream
 {
 public:
     /** Connects at once, and fills the options' status code and response headers as
-        URL::createInputStream does (a failed connection leaves JUCE's own value there). */
+        URL::createInputStream does (a failed connection leaves JUCE's own value there). The
+        options' progress callback for POST data is not called: no request here sets one. */
     WebStream (const juce::URL& url, const juce::URL::InputStreamOptions& options, StopSignal& stop);
 
     /** The response body; null where URL::createInputStream would have returned no stream,

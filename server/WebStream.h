@@ -9,6 +9,29 @@
 
 namespace center
 {
+/** A stream read in pieces of about what its source sends in a fifth of a second, whose read ends
+    early once the stop fired: Wine's WinINet lets a read wait until its whole buffer is filled,
+    even after the cancel closed its handle. A read returns less than asked for only then, or at
+    the end of the source. */
+class PacedInput final : public juce::InputStream
+{
+public:
+    PacedInput (juce::InputStream& source, const StopSignal& stop);
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+    int read (void* destination, int size) override;
+
+private:
+    juce::InputStream& source;
+    const StopSignal& stop;
+    int piece = 256;
+
+    JUCE_DECLARE_NON_COPYABLE (PacedInput)
+};
+
 class WebStream
 {
 public:
@@ -19,11 +42,12 @@ public:
 
     /** The response body; null where URL::createInputStream would have returned no stream,
         and after a stop that came before it connected. */
-    juce::InputStream* body() { return readable ? &stream : nullptr; }
+    juce::InputStream* body() { return readable ? &pacedBody : nullptr; }
 
 private:
     juce::WebInputStream stream;
     StopSignal::Registration registration; // ends before the stream it cancels
+    PacedInput pacedBody;
     bool readable = false;
 
     JUCE_DECLARE_NON_COPYABLE (WebStream)

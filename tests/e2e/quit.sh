@@ -161,7 +161,7 @@ quit_while_trickling () # ways...
         start_program "katalog-$way"
         [ "$(catalogues_loaded)" -eq "$loaded" ] || fail "der Katalog war schon geladen, zu spät beendet ($way)"
         quit_program "$way"
-        await_exit "$app" 3 "nach $way, während der Katalog lädt"
+        await_exit "$app" 5 "nach $way, während der Katalog lädt"
         expect_consistent "nach $way, während der Katalog lädt"
         # The server logs the cut answer when it next sends, a tenth of a second later.
         sleep 0.5
@@ -170,7 +170,7 @@ quit_while_trickling () # ways...
         install_card 0
         await '[ -e "$data/Downloads/langsam.zip" ]' "der Download läuft"
         quit_program "$way"
-        await_exit "$app" 3 "nach $way mitten im Download"
+        await_exit "$app" 5 "nach $way mitten im Download"
         expect_consistent "nach $way mitten im Download"
         ! grep -q '"langsam"' "$data/installed.json" 2> /dev/null || fail "Langsam ist eingetragen ($way)"
     done

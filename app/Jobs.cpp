@@ -39,7 +39,7 @@ bool Jobs::start (std::function<void()> work)
 
 void Jobs::requestStop()
 {
-    stop->store (true);
+    stop->fire();
 }
 
 void Jobs::joinEnded()

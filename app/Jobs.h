@@ -1,7 +1,9 @@
-// The main component's worker threads: one thread per job, a flag that asks every job to stop,
-// and the joins that keep any job from outliving the component that started it.
+// The main component's worker threads: one thread per job, a signal that stops every job's
+// requests, and the joins that keep any job from outliving the component that started it.
 
 #pragma once
+
+#include "server/StopSignal.h"
 
 #include <atomic>
 #include <functional>
@@ -22,11 +24,11 @@ public:
     /** Runs work on a new thread of its own; false when no thread could be started. */
     bool start (std::function<void()> work);
 
-    /** Asks every running job, and every one started later, to stop at its next chance. */
+    /** Stops every running job's request or download at once, and every one started later. */
     void requestStop();
 
-    /** The flag that a job's work reads; it turns true once a stop was requested. */
-    std::shared_ptr<const std::atomic<bool>> stopFlag() const { return stop; }
+    /** The signal that a job's requests follow; it fires when a stop is requested. */
+    std::shared_ptr<StopSignal> stopSignal() const { return stop; }
 
 private:
     struct Running
@@ -37,7 +39,7 @@ private:
 
     void joinEnded();
 
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>> (false);
+    std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
     std::vector<Running> running;
 
     Jobs (const Jobs&) = delete;

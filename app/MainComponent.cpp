@@ -31,6 +31,9 @@ MainComponent::MainComponent()
     , api { serverUrlFromEnvironment(), {} }
     , registry (loadRegistry (dataFolder))
 {
+    // Every job works on a copy of the client, so a stop of the jobs reaches each request.
+    api.stop = jobs.stopSignal();
+
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
@@ -232,7 +235,6 @@ void MainComponent::install (const Product& product)
     const auto staging = dataFolder.getChildFile ("Staging").getChildFile (product.id);
     const auto client = api;
     const juce::Component::SafePointer<MainComponent> self (this);
-    const auto stop = jobs.stopFlag();
 
     juce::File previous;
     if (const auto entry = registry.find (product.id))
@@ -242,18 +244,14 @@ void MainComponent::install (const Product& product)
     recordRunningInstalls (dataFolder, installing);
 
     background<Outcome> (
-        [client, product, archive, staging, previous, self, stop]
+        [client, product, archive, staging, previous, self]
         {
             Outcome outcome;
             int lastPercent = -1;
 
             {
-                std::function<bool (double)> progress = [self, stop, id = product.id, &lastPercent] (double fraction)
+                std::function<bool (double)> progress = [self, id = product.id, &lastPercent] (double fraction)
                 {
-                    // A quit cancels the download; the placement below, once begun, runs to its end.
-                    if (stop->load())
-                        return false;
-
                     const auto percent = (int) (fraction * 100.0);
 
                     if (percent == lastPercent)
@@ -272,6 +270,7 @@ void MainComponent::install (const Product& product)
                     return true;
                 };
 
+                // A stop of the jobs cancels the download; the placement below, once begun, runs to its end.
                 outcome.reply = client.download (product.id, "windows", archive, std::move (progress));
             }
 

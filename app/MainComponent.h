@@ -31,7 +31,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Stops the running jobs: downloads end at their next chunk, a placement that has begun
+    /** Stops the running jobs: requests and downloads end at once, a placement that has begun
         finishes and is recorded. whenStopped runs on the message thread once every job's
         completion has run, at once when none runs. */
     void stopJobs (std::function<void()> whenStopped);

@@ -224,6 +224,13 @@ namespace
         action.sa_flags = SA_RESTART;
         ::sigaction (SIGTERM, &action, nullptr);
         ::sigaction (SIGINT, &action, nullptr);
+
+        // A closed terminal asks to quit as well, unless the program was started to outlive it
+        // (nohup): then the hang-up stays ignored.
+        struct sigaction hangUp = {};
+
+        if (::sigaction (SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+            ::sigaction (SIGHUP, &action, nullptr);
     }
 
     juce::File xdgFolder (const char* variable, const char* fallback)

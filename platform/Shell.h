@@ -83,9 +83,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (InstanceLock)
 };
 
-/** Hands the system's requests to end the program that reach no window (SIGTERM and SIGINT on
-    Linux) to `quit` on the message thread, for as long as this object lives; on X11 it also
-    makes sure that a window's close request already read from the display is not left waiting. */
+/** Hands the system's requests to end the program that reach no window (SIGTERM, SIGINT and
+    SIGHUP on Linux, the last unless the program was started with it ignored) to `quit` on the
+    message thread, for as long as this object lives; on X11 it also makes sure that a window's
+    close request already read from the display is not left waiting. */
 class QuitSignals
 {
 public:

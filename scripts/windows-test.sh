@@ -97,8 +97,9 @@ if ! wait "$prefix_pid"; then
     exit 1
 fi
 
-# The program's window, driven as on Linux, on a display of the run's own. Wine's own dxgi.dll
-# never lets JUCE hand a repaint to the screen after the first; the stand-in does.
+# The program's window, driven as on Linux, on a display of the run's own: the end-to-end run and
+# the quit run. Wine's own dxgi.dll never lets JUCE hand a repaint to the screen after the first;
+# the stand-in does.
 e2e=0
 (
     export WINEPREFIX=$window_prefix
@@ -108,6 +109,10 @@ e2e=0
     bash tests/e2e/run.sh "$build/HalvornCenter_artefacts/Test/Halvorn Center.exe" \
         "$build/tools/center_standin_server.exe" "$build/demo/catalogue" "$build/wine/e2e_x11" \
         "$build/e2e-artefacts" wine || result=$?
+    # Closed while the catalogue and an archive trickle in from a slow server.
+    bash tests/e2e/quit.sh "$build/HalvornCenter_artefacts/Test/Halvorn Center.exe" \
+        "$build/tools/center_standin_server.exe" "$build/wine/e2e_x11" "$build/e2e-artefacts-quit" wine ||
+        result=$?
     wineserver -k 2> /dev/null || true
     exit "$result"
 ) || e2e=$?

@@ -1,6 +1,7 @@
 #include "ApiClient.h"
 
 #include "Json.h"
+#include "WebStream.h"
 
 namespace center
 {
@@ -35,18 +36,22 @@ Reply ApiClient::request (const juce::String& method, const juce::String& path, 
                              .withStatusCode (&statusCode)
                              .withHttpRequestCmd (method);
 
+    WebStream response (url, options, *stop);
     Reply reply;
 
     // JUCE leaves its own value in statusCode when no stream opens; the reply keeps 0 then.
-    if (const auto stream = url.createInputStream (options))
+    if (auto* stream = response.body())
     {
         reply.status = statusCode;
         reply.completeFromBody (*stream);
-        return reply;
+    }
+    else
+    {
+        reply.complete();
     }
 
-    reply.complete();
-    return reply;
+    // A stop cuts the body short at any byte: what arrived until then is no answer.
+    return stop->fired() ? Reply::cancelled() : reply;
 }
 
 Reply ApiClient::registerAccount (const juce::String& email, const juce::String& password) const

@@ -6,8 +6,10 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 #include "Reply.h"
+#include "StopSignal.h"
 
 namespace center
 {
@@ -20,6 +22,10 @@ struct ApiClient
 
     /** Bearer token of the signed-in account; empty when signed out. */
     juce::String token;
+
+    /** Shared by every copy, never null: once fired, a call under way ends at once as
+        Reply::cancelled() and any later call does not connect. */
+    std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
 
     /** The extra header lines of every request, joined by CR LF, without a final line end. */
     juce::String headers() const;
@@ -40,8 +46,9 @@ struct ApiClient
     /** Streams the archive of a product's current release into `target` and keeps it only when its
         SHA-256 equals the "x-sha256" response header. Success is status 200 with json
         { "version": <x-version> }; `progress` (may be empty) gets the fraction received after each
-        chunk and stops the download by returning false. A file that cannot be written whole fails
-        as status -1 with the path in the message, and is deleted. Defined in Download.cpp. */
+        chunk and stops the download by returning false, as `stop` does. A file that cannot be
+        written whole fails as status -1 with the path in the message, and is deleted. Defined in
+        Download.cpp. */
     Reply download (const juce::String& productId, const juce::String& platform, const juce::File& target,
                     std::function<bool (double)> progress) const;
 };

@@ -7,6 +7,7 @@
 
 #include "Json.h"
 #include "Product.h"
+#include "WebStream.h"
 
 namespace center
 {
@@ -53,13 +54,14 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
                              .withStatusCode (&statusCode)
                              .withResponseHeaders (&responseHeaders);
 
+    WebStream response (url, options, *stop);
+    auto* const stream = response.body();
     Reply reply;
-    const auto stream = url.createInputStream (options);
 
     if (stream == nullptr)
     {
         reply.complete();
-        return reply;
+        return stop->fired() ? Reply::cancelled() : reply;
     }
 
     reply.status = statusCode;
@@ -67,7 +69,7 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
     if (! reply.succeeded())
     {
         reply.completeFromBody (*stream);
-        return reply;
+        return stop->fired() ? Reply::cancelled() : reply;
     }
 
     // The install flow takes a successful download to mean a tested archive at the target, which
@@ -124,12 +126,14 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
             if (progress && ! progress (total > 0 ? (double) received / (double) total : 0.0))
             {
                 file.flush();
-                reply.status = -1;
-                reply.error = "cancelled";
-                reply.message = "Abgebrochen.";
+                reply = Reply::cancelled();
                 break;
             }
         }
+
+        // A stop ends a read early, as the end of the body would.
+        if (stop->fired())
+            reply = Reply::cancelled();
 
         file.flush();
         written = written && file.getStatus().wasOk();

@@ -4,6 +4,15 @@
 
 namespace center
 {
+Reply Reply::cancelled()
+{
+    Reply reply;
+    reply.status = -1;
+    reply.error = "cancelled";
+    reply.message = "Abgebrochen.";
+    return reply;
+}
+
 void Reply::complete()
 {
     error = jsonString (json, "error");

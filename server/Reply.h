@@ -24,6 +24,10 @@ struct Reply
     /** A status from 200 to 299: the one rule for success. */
     bool succeeded() const noexcept { return status >= 200 && status <= 299; }
 
+    /** The reply of a request or download that a stop ended before it was through: status -1,
+        error "cancelled", message "Abgebrochen.". */
+    static Reply cancelled();
+
     /** Fills error and message from json, and the fallback message of a failure without one. */
     void complete();
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,18 +28,21 @@ namespace
     const char* const usage =
         "Aufruf: center_standin_server --catalogue ORDNER [--port N] [--host 127.0.0.1]\n"
         "                              [--user E-MAIL:PASSWORT]... [--previous] [--slow MS]\n"
+        "                              [--trickle BYTES]\n"
         "  --catalogue ORDNER  Ordner mit catalogue.json und den Archiven\n"
         "  --port N            Port auf 127.0.0.1; 0 (Vorgabe) nimmt einen freien\n"
         "  --host ADRESSE      nur 127.0.0.1 ist erlaubt\n"
         "  --user E-MAIL:PASSWORT  legt dieses Konto beim Start an (mehrfach möglich)\n"
         "  --previous          bietet die vorletzte Ausgabe jedes Programms an, wo es eine gibt\n"
-        "  --slow MS           wartet vor jedem Stück von 64 KB eines Archivs so viele Millisekunden\n";
+        "  --slow MS           wartet vor jedem Stück von 64 KB eines Archivs so viele Millisekunden\n"
+        "  --trickle BYTES     sendet jede Antwort mit so vielen Bytes in der Sekunde\n";
 
     struct Options
     {
         juce::File catalogue;
         int port = 0;
-        int slowMs = 0; // the pause before each piece of an archive
+        int slowMs = 0;         // the pause before each piece of an archive
+        int bytesPerSecond = 0; // every body's pace; 0 sends at once
         ReleaseChoice releases = ReleaseChoice::newest;
         std::vector<std::pair<juce::String, juce::String>> users;
         bool help = false;
@@ -78,7 +82,7 @@ namespace
             }
 
             if (option != "--catalogue" && option != "--port" && option != "--host" && option != "--user" &&
-                option != "--slow")
+                option != "--slow" && option != "--trickle")
                 return fail ("Unbekannte Angabe: " + option);
 
             if (i + 1 >= args.size())
@@ -107,6 +111,14 @@ namespace
                     return fail (juce::String::fromUTF8 ("Keine gültige Wartezeit: ") + value);
 
                 options.slowMs = value.getIntValue();
+            }
+            else if (option == "--trickle")
+            {
+                if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 9 ||
+                    value.getIntValue() == 0)
+                    return fail (juce::String::fromUTF8 ("Keine gültige Rate: ") + value);
+
+                options.bytesPerSecond = value.getIntValue();
             }
             else if (option == "--host")
             {
@@ -142,9 +154,44 @@ namespace
         return r;
     }
 
-    // The archive goes out from disk in pieces, with its length announced; a slow server pauses
-    // before each piece, so that a download stays under way long enough to be watched.
-    bool sendArchive (const juce::File& archive, int slowMs, httplib::Response& response)
+    // How the bodies go out: a slow server pauses before each piece of an archive, so that a
+    // download stays under way long enough to be watched; a trickling one sends every body a few
+    // bytes at a time, as a server at the end of a bad line does.
+    struct Pace
+    {
+        int slowMs = 0;
+        int bytesPerSecond = 0;
+    };
+
+    using ReadAt = std::function<int (size_t offset, char* into, size_t wanted)>;
+
+    void sendPaced (size_t length, const char* contentType, ReadAt read, Pace pace, httplib::Response& response)
+    {
+        response.set_content_provider (
+            length, contentType,
+            [read = std::move (read), pace] (size_t offset, size_t wanted, httplib::DataSink& sink)
+            {
+                auto piece = std::min (wanted, (size_t) 65536);
+
+                if (pace.bytesPerSecond > 0)
+                {
+                    piece = std::min (piece, std::max ((size_t) 1, (size_t) pace.bytesPerSecond / 10));
+                    std::this_thread::sleep_for (
+                        std::chrono::microseconds (piece * 1000000 / (size_t) pace.bytesPerSecond));
+                }
+                else if (pace.slowMs > 0)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (pace.slowMs));
+                }
+
+                std::vector<char> bytes (piece);
+                const auto n = read (offset, bytes.data(), piece);
+                return n > 0 && sink.write (bytes.data(), (size_t) n);
+            });
+    }
+
+    // The archive goes out from disk in pieces, with its length announced.
+    bool sendArchive (const juce::File& archive, Pace pace, httplib::Response& response)
     {
         auto stream = std::make_shared<juce::FileInputStream> (archive);
 
@@ -159,21 +206,40 @@ namespace
             return true;
         }
 
-        response.set_content_provider (length, "application/zip",
-                                       [stream, slowMs] (size_t offset, size_t wanted, httplib::DataSink& sink)
-                                       {
-                                           if (slowMs > 0)
-                                               std::this_thread::sleep_for (std::chrono::milliseconds (slowMs));
-
-                                           std::vector<char> piece (std::min (wanted, (size_t) 65536));
-                                           stream->setPosition ((juce::int64) offset);
-                                           const auto read = stream->read (piece.data(), (int) piece.size());
-                                           return read > 0 && sink.write (piece.data(), (size_t) read);
-                                       });
+        sendPaced (
+            length, "application/zip",
+            [stream] (size_t offset, char* into, size_t wanted)
+            {
+                stream->setPosition ((juce::int64) offset);
+                return stream->read (into, (int) wanted);
+            },
+            pace, response);
         return true;
     }
 
-    void respond (const ApiAnswer& answer, int slowMs, httplib::Response& response)
+    void sendJson (const juce::var& json, Pace pace, httplib::Response& response)
+    {
+        const char* const contentType = "application/json; charset=utf-8";
+        auto text = std::make_shared<std::string> (toJsonText (json, true).toStdString());
+
+        if (pace.bytesPerSecond == 0)
+        {
+            response.set_content (*text, contentType);
+            return;
+        }
+
+        sendPaced (
+            text->size(), contentType,
+            [text] (size_t offset, char* into, size_t wanted)
+            {
+                const auto n = std::min (wanted, text->size() - offset);
+                std::copy_n (text->data() + offset, n, into);
+                return (int) n;
+            },
+            pace, response);
+    }
+
+    void respond (const ApiAnswer& answer, Pace pace, httplib::Response& response)
     {
         response.status = answer.status;
 
@@ -182,20 +248,18 @@ namespace
 
         if (answer.archive != juce::File())
         {
-            if (sendArchive (answer.archive, slowMs, response))
+            if (sendArchive (answer.archive, pace, response))
                 return;
 
             response.status = 500;
             response.headers.clear();
-            response.set_content (toJsonText (makeJsonObject ({ { "error", "archive_unreadable" },
-                                                                { "message", "Das Archiv ist nicht lesbar." } }),
-                                              true)
-                                      .toStdString(),
-                                  "application/json; charset=utf-8");
+            sendJson (
+                makeJsonObject ({ { "error", "archive_unreadable" }, { "message", "Das Archiv ist nicht lesbar." } }),
+                pace, response);
             return;
         }
 
-        response.set_content (toJsonText (answer.json, true).toStdString(), "application/json; charset=utf-8");
+        sendJson (answer.json, pace, response);
     }
 
     void describe (const Catalogue& catalogue, const juce::File& folder)
@@ -255,9 +319,9 @@ namespace
         }
 
         httplib::Server server;
-        const auto route =
-            [&api, slowMs = options.slowMs] (const httplib::Request& request, httplib::Response& response)
-        { respond (api.answer (toApiRequest (request)), slowMs, response); };
+        const auto route = [&api, pace = Pace { options.slowMs, options.bytesPerSecond }] (
+                               const httplib::Request& request, httplib::Response& response)
+        { respond (api.answer (toApiRequest (request)), pace, response); };
 
         server.Get (".*", route);
         server.Post (".*", route);

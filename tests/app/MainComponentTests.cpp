@@ -1068,23 +1068,45 @@ TEST_F (MainComponentFlows, DestroyingTheComponentStopsItsJobsAndWaitsForThem)
     EXPECT_FALSE (data.file().getChildFile ("Staging/tonstudio").exists());
 }
 
-TEST_F (MainComponentFlows, StoppingTheJobsCancelsADownloadAndReportsWhenEveryJobHasEnded)
+TEST_F (MainComponentFlows, StoppingTheJobsEndsTheirRequestsAtOnceAndReportsWhenEveryJobHasEnded)
 {
-    Gate gate;
-    server.handle ("GET", "/api/products/tonstudio/download", heldBehind (gate, tonstudioDownload()));
+    // The server holds both answers until the test ends: only the stop can end the two jobs.
+    auto gate = std::make_shared<Gate>();
+    const auto held = [gate] (const ScriptedReply& reply)
+    {
+        return [gate, reply] (const RecordedRequest&)
+        {
+            gate->wait();
+            return reply;
+        };
+    };
+
+    server.handle ("GET", "/api/products/tonstudio/download", held (tonstudioDownload()));
     startSignedIn (tonstudio);
+    server.handle ("GET", "/api/products", held (ScriptedReply::json (200, tonstudio)));
 
     clickPrimary (0);
-    ASSERT_TRUE (arrives ([this] { return requestsTo ("/api/products/tonstudio/download").size() == 1; }));
+    button (list(), "Neu laden").triggerClick();
+    ASSERT_TRUE (arrives (
+        [this] {
+            return requestsTo ("/api/products/tonstudio/download").size() == 1 &&
+                   requestsTo ("/api/products").size() == 2;
+        }));
 
     bool stopped = false;
     main->stopJobs ([&stopped] { stopped = true; });
-    runMessageLoopFor (200);
-    EXPECT_FALSE (stopped) << "the download has not ended yet";
 
-    gate.open();
+    // Wine's WinINet lets a request whose handle was closed wait for the held answer all the same.
+    if (! runningUnderWine())
+    {
+        EXPECT_TRUE (runMessageLoopUntil ([&stopped] { return stopped; }, 2000));
+    }
+
+    gate->open();
     ASSERT_TRUE (arrives ([&stopped] { return stopped; }));
+
     EXPECT_FALSE (card (0).busy);
+    expectLine (list().messageLabel, "Abgebrochen.", errorColour);
     EXPECT_FALSE (data.file().getChildFile ("Downloads/tonstudio.zip").exists());
     EXPECT_FALSE (data.file().getChildFile ("Staging/tonstudio").exists());
     EXPECT_FALSE (data.file().getChildFile ("installed.json").exists());

@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts: a home, XDG folders and a data folder of their own, a
 # display of their own under Xvfb, and the helpers that wait, start and close the program.
-# The sourcing script sets `program`, `x11` and `out` first.
+# The sourcing script sets `program`, `x11` and `out` first, and `wine` to run the Windows
+# build under Wine.
 
 root=$(mktemp -d)
 export HOME=$root/home
@@ -39,7 +40,8 @@ start_program () # log name: sets app (the process) and window
 {
     local before deadline=$((SECONDS + 20))
     before=$(shown)
-    "$program" > "$out/program-$1.log" 2>&1 &
+    # A simple command, not a function: `app` is then the program itself, which signals reach.
+    ${wine:+wine} "$program" > "$out/program-$1.log" 2>&1 &
     app=$!
     background+=("$app")
     # The window may be made anew while the program sets it up: it counts once it stays.

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Quitting the real program while it works, as a user (or the desktop's logout) does: closed
 # mid-download, sent SIGTERM mid-download, closed mid-placement, and killed outright before a
-# new start. After each the program must have ended with status 0 in bounded time, with nothing
-# half done left in "Downloads" or "Staging" and a registry that matches the programs folder.
+# new start; then closed, sent SIGTERM and hung up on while a server that trickles its answers
+# at 250 bytes a second sends the catalogue or an archive. After each the program must have
+# ended with status 0 in bounded time, with nothing half done left in "Downloads" or "Staging"
+# and a registry that matches the programs folder, and a new start must work. With "wine" last,
+# PROGRAM and SERVER are the Windows builds and run under Wine, which knows no signals: there
+# the window is closed mid-catalogue and mid-download.
 #
-#   quit.sh PROGRAM SERVER X11-HELPER ARTEFACTS-FOLDER
+#   quit.sh PROGRAM SERVER X11-HELPER ARTEFACTS-FOLDER [wine]
 set -euo pipefail
 
 program=$1
 server=$2
 x11=$3
 out=$4
+wine=${5:-}
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -21,7 +26,8 @@ password=geheim
 programs=$XDG_DATA_HOME/Programs/Halvorn\ Center
 
 # A catalogue of two: "Langsam" downloads for seconds from the slow server, "Groß" unpacks
-# 300 MB from a small archive, so that its placement takes a while.
+# 300 MB from a small archive, so that its placement takes a while. Langsam's long description
+# keeps the trickling server's catalogue under way for seconds.
 catalogue=$root/katalog
 mkdir -p "$catalogue/work/Langsam" "$catalogue/work/Gross"
 for name in Langsam Gross; do
@@ -34,33 +40,72 @@ head -c 300M /dev/zero > "$catalogue/work/Gross/daten.bin"
 rm -rf "$catalogue/work"
 cat > "$catalogue/catalogue.json" << 'JSON'
 { "products": [
-    { "id": "langsam", "name": "Langsam", "description": "Lädt lange.",
+    { "id": "langsam", "name": "Langsam", "description": "Lädt lange.DESCRIPTION",
       "releases": [ { "version": "1.0", "notes": "", "archive": "langsam-1.0.zip" } ] },
     { "id": "gross", "name": "Gross", "description": "Entpackt lange.",
       "releases": [ { "version": "1.0", "notes": "", "archive": "gross-1.0.zip" } ] } ] }
 JSON
+sed -i "s/DESCRIPTION/$(printf ' Sehr lange.%.0s' $(seq 200))/" "$catalogue/catalogue.json"
 
 start_display
 
-"$server" --catalogue "$catalogue" --user "$email:$password" --slow 100 > "$root/server.out" 2> "$out/server.log" &
-background+=($!)
-await '[ -s "$root/server.out" ]' "der Server läuft"
-export SOFTWARE_CENTER_SERVER=$(head -1 "$root/server.out")
-case "$SOFTWARE_CENTER_SERVER" in http://127.0.0.1:*) ;; *) fail "der Server nennt keine Adresse auf 127.0.0.1" ;; esac
+# How a path is named to the program: under Wine as a Windows path, from its drive Z:.
+native_path ()
+{
+    if [ -n "$wine" ]; then winepath -w "$1"; else printf '%s\n' "$1"; fi
+}
 
-# Signed in ahead: the program starts with the list.
-token=$(curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$email\",\"password\":\"$password\"}" \
-    "$SOFTWARE_CENTER_SERVER/api/login" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
-[ -n "$token" ] || fail "keine Anmeldung am Server"
+if [ -n "$wine" ]; then
+    export SOFTWARE_CENTER_DATA=$(native_path "$data")
+    programs=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2> /dev/null | tr -d '\r')")/Programs/Halvorn\ Center
+    rm -rf "$programs"
+fi
+
+# Two servers of the catalogue: "fast" sends an archive in pieces of 64 KB ten times a second,
+# "trickle" sends every answer at 250 bytes a second.
+start_server () # name options...
+{
+    local name=$1
+    shift
+    ${wine:+wine} "$server" --catalogue "$(native_path "$catalogue")" --user "$email:$password" "$@" \
+        > "$root/$name.out" 2> "$out/server-$name.log" &
+    background+=($!)
+    await '[ -s "$root/$name.out" ]' "der Server $name läuft"
+    local url
+    url=$(head -1 "$root/$name.out" | tr -d '\r')
+    case "$url" in http://127.0.0.1:*) ;; *) fail "der Server $name nennt keine Adresse auf 127.0.0.1" ;; esac
+    # Signed in ahead: the program starts with the list.
+    local token
+    token=$(curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$email\",\"password\":\"$password\"}" \
+        "$url/api/login" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
+    [ -n "$token" ] || fail "keine Anmeldung am Server $name"
+    printf '%s %s\n' "$url" "$token" > "$root/$name.session"
+}
+
+start_server fast --slow 100
+start_server trickle --trickle 250
 mkdir -p "$data"
-printf '{"email": "%s", "token": "%s", "server": "%s"}' "$email" "$token" "$SOFTWARE_CENTER_SERVER" > "$data/session.json"
 
-catalogue_loads=0
+use_server () # name: the server that the next start talks to, signed in there
+{
+    local url token
+    read -r url token < "$root/$1.session"
+    export SOFTWARE_CENTER_SERVER=$url
+    printf '{"email": "%s", "token": "%s", "server": "%s"}' "$email" "$token" "$url" > "$data/session.json"
+    server_log=$out/server-$1.log
+}
+
+catalogues_loaded () # how many catalogue requests the server in use has answered whole
+{
+    tr -d '\r' < "$server_log" | grep -c "^GET /api/products 200$" || true
+}
+
 start_list () # log name
 {
+    local loaded
+    loaded=$(catalogues_loaded)
     start_program "$1"
-    catalogue_loads=$((catalogue_loads + 1))
-    await '[ "$(grep -c "^GET /api/products 200$" "$out/server.log")" -ge $catalogue_loads ]' "die Liste ist geladen"
+    await '[ "$(catalogues_loaded)" -gt $loaded ]' "die Liste ist geladen"
     sleep 0.5
 }
 
@@ -72,6 +117,14 @@ install_card () # index (0 = Langsam, 1 = Groß): presses the card's button
 download_running ()
 {
     [ -s "$data/Downloads/langsam.zip" ]
+}
+
+quit_program () # close | TERM | HUP
+{
+    case "$1" in
+        close) "$x11" close "$window" ;;
+        *) kill -"$1" "$app" ;;
+    esac
 }
 
 # Nothing half done is left, and every program in the programs folder is in the registry and
@@ -95,6 +148,46 @@ expect_consistent () # what
     fi
     echo "ok: Downloads und Staging leer, installed.json passt zum Programmordner $1"
 }
+
+# Quit in each given way while the catalogue trickles in, and while an archive does: each read
+# waits for more than the server sends in minutes, yet the program ends at once; and a new start
+# after them works.
+quit_while_trickling () # ways...
+{
+    local way loaded
+    use_server trickle
+    for way in "$@"; do
+        loaded=$(catalogues_loaded)
+        start_program "katalog-$way"
+        [ "$(catalogues_loaded)" -eq "$loaded" ] || fail "der Katalog war schon geladen, zu spät beendet ($way)"
+        quit_program "$way"
+        await_exit "$app" 5 "nach $way, während der Katalog lädt"
+        expect_consistent "nach $way, während der Katalog lädt"
+        # The server logs the cut answer when it next sends, a tenth of a second later.
+        sleep 0.5
+
+        start_list "download-$way"
+        install_card 0
+        await '[ -e "$data/Downloads/langsam.zip" ]' "der Download läuft"
+        quit_program "$way"
+        await_exit "$app" 5 "nach $way mitten im Download"
+        expect_consistent "nach $way mitten im Download"
+        ! grep -q '"langsam"' "$data/installed.json" 2> /dev/null || fail "Langsam ist eingetragen ($way)"
+    done
+
+    use_server fast
+    start_list neustart
+    "$x11" close "$window"
+    await_exit "$app" 5 "nach dem Neustart"
+}
+
+# Wine knows no signals: there the window is closed.
+if [ -n "$wine" ]; then
+    quit_while_trickling close
+    exit 0
+fi
+
+use_server fast
 
 # 1. Closed while a download runs: the download stops, its archive goes.
 start_list laden
@@ -153,3 +246,6 @@ rm -r "$data/Staging/webseite"
 "$x11" close "$window"
 await_exit "$app" 5 "nach dem Schließen"
 expect_consistent "nach dem Neustart"
+
+# 5. Closed, sent SIGTERM and hung up on, as a closed terminal does, while the server trickles.
+quit_while_trickling close TERM HUP

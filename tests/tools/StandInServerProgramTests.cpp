@@ -9,6 +9,7 @@
 #include "server/Json.h"
 #include "support/DemoProgram.h"
 #include "support/Environment.h"
+#include "support/ServerProgram.h"
 #include "support/TempFolder.h"
 
 #include <string>
@@ -17,59 +18,12 @@ namespace center::testing
 {
 namespace
 {
-    const juce::File program (CENTER_STANDIN_SERVER_PROGRAM);
     const juce::File demo (CENTER_DEMO_FOLDER);
 
     juce::String utf8 (const char* text)
     {
         return juce::String::fromUTF8 (text);
     }
-
-    /** The program running with the given arguments; its base URL is the first line it prints. */
-    class ServerProgram
-    {
-    public:
-        explicit ServerProgram (const juce::StringArray& arguments)
-        {
-            auto commandLine = arguments;
-            commandLine.insert (0, program.getFullPathName());
-
-            if (process.start (commandLine, juce::ChildProcess::wantStdOut))
-                url = readLine();
-        }
-
-        ~ServerProgram()
-        {
-            process.kill();
-            process.waitForProcessToFinish (5000);
-        }
-
-        /** Waits for the program to end by itself; its exit code, or -1 when it keeps running. */
-        int exitCode()
-        {
-            if (! process.waitForProcessToFinish (10000))
-                return -1;
-
-            return (int) process.getExitCode();
-        }
-
-        juce::String url;
-
-    private:
-        juce::String readLine()
-        {
-            std::string line;
-            char c = 0;
-
-            while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
-                line += c;
-
-            // Text-mode output ends its lines with CR LF on Windows.
-            return juce::String (line).trimCharactersAtEnd ("\r");
-        }
-
-        juce::ChildProcess process;
-    };
 
     struct Answer
     {
@@ -287,6 +241,43 @@ TEST (StandInServerProgram, PreviousOffersTheReleaseBeforeTheNewestToUpdateFrom)
     EXPECT_EQ (sha256Of (download.body), header (download, "x-sha256"));
 }
 
+TEST (StandInServerProgram, TrickleSendsEveryBodyWholeAtTheGivenRate)
+{
+    const auto bytesPerSecond = 4000;
+    ServerProgram server ({ "--catalogue", demo.getFullPathName(), "--user", "anna@beispiel.example:geheim",
+                            "--trickle", juce::String (bytesPerSecond) });
+    const auto token = member (
+        send (server.url, "POST", "/api/login", R"({"email": "anna@beispiel.example", "password": "geheim"})").json,
+        "token");
+    ASSERT_TRUE (token.isNotEmpty());
+
+    const struct
+    {
+        const char* path;
+        juce::File file; // what the body is, for an archive
+    } cases[] = {
+        { "/api/products?platform=windows", {} },
+        { "/api/products/tonstudio/download?platform=windows", demo.getChildFile ("tonstudio-1.1.0.zip") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto answer = send (server.url, "GET", c.path, {}, token);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        ASSERT_EQ (answer.status, 200);
+        EXPECT_GE (seconds, 0.9 * (double) answer.body.size() / bytesPerSecond);
+        EXPECT_LT (seconds, 3.0 * (double) answer.body.size() / bytesPerSecond + 1.0);
+
+        if (c.file == juce::File())
+            EXPECT_EQ (answer.json.getProperty ("products", {}).size(), 3);
+        else
+            EXPECT_EQ (sha256Of (answer.body), juce::SHA256 (c.file).toHexString());
+    }
+}
+
 TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
 {
     const TempFolder folder;
@@ -323,6 +314,8 @@ TEST (StandInServerProgram, RefusesToStartWithoutLoopbackOrWithABrokenCatalogue)
         { "port too big", { "--catalogue", good, "--port", "65536" }, 2 },
         { "no catalogue", { "--port", "0" }, 2 },
         { "pause not a number", { "--catalogue", good, "--slow", "-5" }, 2 },
+        { "rate not a number", { "--catalogue", good, "--trickle", "-5" }, 2 },
+        { "rate of nothing", { "--catalogue", good, "--trickle", "0" }, 2 },
         { "user without password", { "--catalogue", good, "--user", "anna@beispiel.example" }, 2 },
         { "folder missing", { "--catalogue", (folder / "gibtsnicht").getFullPathName() }, 1 },
         { "archive outside the folder", { "--catalogue", outside }, 1 },

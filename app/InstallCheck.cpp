@@ -18,17 +18,16 @@ juce::String installRefusal (const Product& product, const InstalledRegistry& re
 
     // Display names that differ only in characters a folder cannot hold, or in letter case,
     // share a folder; the installer would send the other product's program to the Recycle Bin.
-    auto taken = false;
+    const auto taken = "Der Ordner " + folder.getFullPathName() +
+                       juce::String (juce::CharPointer_UTF8 (" gehört schon zu einem anderen Programm."));
 
     for (const auto& entry : registry.entries)
-        taken = taken || (entry.product != product.id && sameFile (entry.location.getParentDirectory(), folder));
+        if (entry.product != product.id && sameFile (entry.location.getParentDirectory(), folder))
+            return taken;
 
     for (const auto& install : running)
-        taken = taken || (install.product != product.id && sameFile (install.folder, folder));
-
-    if (taken)
-        return "Der Ordner " + folder.getFullPathName() +
-               juce::String (juce::CharPointer_UTF8 (" gehört schon zu einem anderen Programm."));
+        if (install.product != product.id && sameFile (install.folder, folder))
+            return taken;
 
     return {};
 }

@@ -20,6 +20,16 @@ namespace
     }
 } // namespace
 
+juce::File downloadedArchive (const juce::File& dataFolder, const juce::String& productId)
+{
+    return dataFolder.getChildFile ("Downloads").getChildFile (productId + ".zip");
+}
+
+juce::File stagingFolder (const juce::File& dataFolder, const juce::String& productId)
+{
+    return dataFolder.getChildFile ("Staging").getChildFile (productId);
+}
+
 void recordRunningInstalls (const juce::File& dataFolder, const std::vector<RunningInstall>& running)
 {
     if (running.empty())
@@ -40,8 +50,6 @@ void removeUnfinishedInstalls (const juce::File& dataFolder)
 {
     const auto record = recordFile (dataFolder);
     const auto recorded = readJsonFile (record);
-    const auto downloads = dataFolder.getChildFile ("Downloads");
-    const auto staging = dataFolder.getChildFile ("Staging");
 
     if (const auto* products = recorded.getArray())
     {
@@ -52,14 +60,14 @@ void removeUnfinishedInstalls (const juce::File& dataFolder)
             if (! product.isString() || ! isValidProductId (id))
                 continue;
 
-            const auto archive = downloads.getChildFile (id + ".zip");
-            const auto unpacked = staging.getChildFile (id);
+            const auto archive = downloadedArchive (dataFolder, id);
+            const auto unpacked = stagingFolder (dataFolder, id);
 
-            if (isOwnFolder (downloads) && archive.existsAsFile() && ! archive.isSymbolicLink())
+            if (isOwnFolder (archive.getParentDirectory()) && archive.existsAsFile() && ! archive.isSymbolicLink())
                 archive.deleteFile();
 
             // deleteRecursively never follows a link below the folder.
-            if (isOwnFolder (staging) && isOwnFolder (unpacked))
+            if (isOwnFolder (unpacked.getParentDirectory()) && isOwnFolder (unpacked))
                 unpacked.deleteRecursively();
         }
     }

@@ -12,12 +12,17 @@
 
 namespace center
 {
+/** Where a product's install keeps its downloaded archive while it runs: "Downloads/<id>.zip". */
+juce::File downloadedArchive (const juce::File& dataFolder, const juce::String& productId);
+
+/** Where a product's install unpacks its archive while it runs: "Staging/<id>". */
+juce::File stagingFolder (const juce::File& dataFolder, const juce::String& productId);
+
 /** Rewrites the record with the products of the running installs; with none it goes. */
 void recordRunningInstalls (const juce::File& dataFolder, const std::vector<RunningInstall>& running);
 
-/** Removes what the recorded installs left half done, then the record: each one's archive in
-    "Downloads" and staging folder in "Staging", as the install made them (a file, a folder) and
-    never through a link. A product id that could name anything else is passed over. Call it
-    before any install starts. */
+/** Removes what the recorded installs left half done, then the record: each one's archive and
+    staging folder, as the install made them (a file, a folder) and never through a link. A product id that could name
+   anything else is passed over. Call it before any install starts. */
 void removeUnfinishedInstalls (const juce::File& dataFolder);
 } // namespace center

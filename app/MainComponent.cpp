@@ -231,8 +231,8 @@ void MainComponent::install (const Product& product)
 
     productsView.setCardBusy (product.id, true, 0.0, loadingText);
 
-    const auto archive = dataFolder.getChildFile ("Downloads").getChildFile (product.id + ".zip");
-    const auto staging = dataFolder.getChildFile ("Staging").getChildFile (product.id);
+    const auto archive = downloadedArchive (dataFolder, product.id);
+    const auto staging = stagingFolder (dataFolder, product.id);
     const auto client = api;
     const juce::Component::SafePointer<MainComponent> self (this);
 

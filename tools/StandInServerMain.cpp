@@ -37,12 +37,20 @@ namespace
         "  --slow MS           wartet vor jedem Stück von 64 KB eines Archivs so viele Millisekunden\n"
         "  --trickle BYTES     sendet jede Antwort mit so vielen Bytes in der Sekunde\n";
 
+    // How the bodies go out: a slow server pauses before each piece of an archive, so that a
+    // download stays under way long enough to be watched; a trickling one sends every body a few
+    // bytes at a time, as a server at the end of a bad line does.
+    struct Pace
+    {
+        int slowMs = 0;         // the pause before each piece of an archive
+        int bytesPerSecond = 0; // every body's pace; 0 sends at once
+    };
+
     struct Options
     {
         juce::File catalogue;
         int port = 0;
-        int slowMs = 0;         // the pause before each piece of an archive
-        int bytesPerSecond = 0; // every body's pace; 0 sends at once
+        Pace pace;
         ReleaseChoice releases = ReleaseChoice::newest;
         std::vector<std::pair<juce::String, juce::String>> users;
         bool help = false;
@@ -110,7 +118,7 @@ namespace
                 if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 5)
                     return fail (juce::String::fromUTF8 ("Keine gültige Wartezeit: ") + value);
 
-                options.slowMs = value.getIntValue();
+                options.pace.slowMs = value.getIntValue();
             }
             else if (option == "--trickle")
             {
@@ -118,7 +126,7 @@ namespace
                     value.getIntValue() == 0)
                     return fail (juce::String::fromUTF8 ("Keine gültige Rate: ") + value);
 
-                options.bytesPerSecond = value.getIntValue();
+                options.pace.bytesPerSecond = value.getIntValue();
             }
             else if (option == "--host")
             {
@@ -153,15 +161,6 @@ namespace
         r.body = juce::String::fromUTF8 (request.body.data(), (int) request.body.size());
         return r;
     }
-
-    // How the bodies go out: a slow server pauses before each piece of an archive, so that a
-    // download stays under way long enough to be watched; a trickling one sends every body a few
-    // bytes at a time, as a server at the end of a bad line does.
-    struct Pace
-    {
-        int slowMs = 0;
-        int bytesPerSecond = 0;
-    };
 
     using ReadAt = std::function<int (size_t offset, char* into, size_t wanted)>;
 
@@ -319,8 +318,7 @@ namespace
         }
 
         httplib::Server server;
-        const auto route = [&api, pace = Pace { options.slowMs, options.bytesPerSecond }] (
-                               const httplib::Request& request, httplib::Response& response)
+        const auto route = [&api, pace = options.pace] (const httplib::Request& request, httplib::Response& response)
         { respond (api.answer (toApiRequest (request)), pace, response); };
 
         server.Get (".*", route);

@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileNames.h"
+#include "support/Utf8.h"
 
 using namespace center;
-
-namespace
-{
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
-} // namespace
+using center::testing::utf8;
 
 TEST (FileNames, NamesAreOneWhereWindowsTakesThemAsOne)
 {

@@ -6,17 +6,13 @@
 #include "server/Json.h"
 #include "support/SilentServer.h"
 #include "support/StandInServer.h"
+#include "support/Utf8.h"
 
 using namespace center;
 using namespace center::testing;
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
-
 // Every header as it arrived, "Name: value", in the stand-in server's order (by name, ignoring
 // case). The user agent carries curl's version, which is not ours to pin.
 std::vector<std::string> headerLines (const RecordedRequest& request)

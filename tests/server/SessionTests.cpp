@@ -4,6 +4,7 @@
 #include "support/Environment.h"
 #include "support/FullDisk.h"
 #include "support/TempFolder.h"
+#include "support/Utf8.h"
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -14,11 +15,6 @@ using namespace center::testing;
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
-
 std::string bytesOf (const juce::File& file)
 {
     juce::MemoryBlock block;

@@ -11,6 +11,7 @@
 #include "support/Environment.h"
 #include "support/ServerProgram.h"
 #include "support/TempFolder.h"
+#include "support/Utf8.h"
 
 #include <string>
 
@@ -19,11 +20,6 @@ namespace center::testing
 namespace
 {
     const juce::File demo (CENTER_DEMO_FOLDER);
-
-    juce::String utf8 (const char* text)
-    {
-        return juce::String::fromUTF8 (text);
-    }
 
     struct Answer
     {

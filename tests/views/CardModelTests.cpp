@@ -1,17 +1,11 @@
 #include "support/TempFolder.h"
+#include "support/Utf8.h"
 #include "views/CardModel.h"
 
 #include <gtest/gtest.h>
 
 using namespace center;
-
-namespace
-{
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-} // namespace
+using center::testing::utf8;
 
 TEST (CompareVersions, ReadsEachComponentLikeAtoi)
 {

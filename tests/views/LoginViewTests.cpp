@@ -1,4 +1,5 @@
 #include "ViewTesting.h"
+#include "support/Utf8.h"
 #include "views/LoginView.h"
 #include "views/Theme.h"
 
@@ -7,14 +8,10 @@ using center::testing::childAt;
 using center::testing::click;
 using center::testing::pressReturn;
 using center::testing::sameColour;
+using center::testing::utf8;
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
 const auto errorColour = theme::error.brighter (0.3f);
 
 struct LoginViewTest : ::testing::Test

@@ -1,10 +1,13 @@
 #include "Json.h"
 
 #include <algorithm>
-#include <bitset>
+#include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace center
 {
@@ -36,17 +39,33 @@ namespace
         return value;
     }
 
+    // As JUCE writes a character in UTF-8, a lone surrogate too.
+    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        if (c < 0x80)
+        {
+            out += (char) c;
+            return;
+        }
+
+        char bytes[4];
+        juce::CharPointer_UTF8 end (bytes);
+        end.write (c);
+        out.append (bytes, end.getAddress());
+    }
+
     // JUCE 7 writes every character outside ASCII as \uXXXX (a surrogate pair above the BMP), and
     // BEL as \a, which JSON does not have. Turning the former back gives the UTF-8 text that JUCE 8
     // writes, the latter becomes \u0007; an escaped backslash is copied whole so that its
-    // neighbour is never mistaken for an escape.
+    // neighbour is never mistaken for an escape. The text is built as bytes, as a juce::String
+    // would look for its own end on every character appended.
     juce::String rewriteJuceEscapes (const juce::String& text)
     {
         if (! text.contains ("\\u") && ! text.contains ("\\a"))
             return text;
 
-        juce::String result;
-        result.preallocateBytes (text.getNumBytesAsUTF8());
+        std::string result;
+        result.reserve (text.getNumBytesAsUTF8());
 
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
         {
@@ -54,7 +73,7 @@ namespace
 
             if (c != '\\')
             {
-                result += juce::String::charToString (c);
+                appendUtf8 (result, c);
                 continue;
             }
 
@@ -83,7 +102,7 @@ namespace
 
                         if (low < 0xdc00 || low > 0xdfff)
                         {
-                            result += "\\";
+                            result += '\\';
                             continue;
                         }
 
@@ -91,19 +110,19 @@ namespace
                         after += 6;
                     }
 
-                    result += juce::String::charToString (codePoint);
+                    appendUtf8 (result, codePoint);
                     p = after;
                     continue;
                 }
             }
 
-            result += "\\";
+            result += '\\';
 
             if (! p.isEmpty())
-                result += juce::String::charToString (p.getAndAdvance());
+                appendUtf8 (result, p.getAndAdvance());
         }
 
-        return result;
+        return juce::String::fromUTF8 (result.data(), (int) result.size());
     }
 
     constexpr size_t readPieceSize = 16384;
@@ -123,70 +142,27 @@ namespace
         return text.substr (start, end - start);
     }
 
-    std::string_view withoutLeadingZeros (std::string_view digits)
+    // A number's value where a double holds it, correctly rounded: from_chars reads any number of
+    // digits and any exponent, and neither rounds a subnormal to zero nor reads the locale. Past
+    // the largest double it gives none, and the largest is the nearest a finite number may get;
+    // below the smallest it gives none either, and zero is the nearest.
+    double doubleOf (std::string_view number, std::string_view integer, std::string_view fraction, juce::int64 exponent)
     {
-        digits.remove_prefix (std::min (digits.find_first_not_of ('0'), digits.size()));
-        return digits;
-    }
+        auto value = 0.0;
 
-    // One number as JSON writes it, without its sign (JUCE reads the sign apart).
-    struct NumberText
-    {
-        std::string_view whole, integer, fraction, exponent;
-        bool negativeExponent = false;
-    };
+        if (std::from_chars (number.data(), number.data() + number.size(), value).ec == std::errc())
+            return value;
 
-    // JUCE 7 accumulates a number's integer digits in an int64 and its exponent digits in an int,
-    // both without an overflow check, before it even looks at what follows them. Those are the
-    // numbers to rewrite, and long ones, whose digits its reader would drop beyond the 18th.
-    bool juceCannotHold (const NumberText& number)
-    {
-        const std::string_view largest ("9223372036854775807");
-        const auto integer = withoutLeadingZeros (number.integer);
+        // Out of range, so a digit other than zero is there: its place tells which way.
+        const auto firstFractionDigit = (juce::int64) fraction.find_first_not_of ('0');
+        const auto magnitude =
+            integer != "0" ? exponent + (juce::int64) integer.size() - 1 : exponent - firstFractionDigit - 1;
+        const auto negative = number[0] == '-';
 
-        if (integer.size() > largest.size() || (integer.size() == largest.size() && integer > largest))
-            return true;
+        if (magnitude < 0)
+            return negative ? -0.0 : 0.0;
 
-        const auto isDouble = number.whole.size() > number.integer.size();
-        return isDouble && (withoutLeadingZeros (number.exponent).size() > 4 || number.whole.size() > 32);
-    }
-
-    // The same value in the form "d.ddd" + "e" + exponent, with at most 20 significant digits
-    // (JUCE reads 18) and an exponent of at most three digits (past the range of a double JUCE
-    // makes it infinity or zero anyway). A plain integer becomes a double, as it never fitted.
-    std::string safeNumber (const NumberText& number)
-    {
-        std::string digits (number.integer);
-        digits.append (number.fraction);
-
-        const auto first = digits.find_first_not_of ('0');
-
-        if (first == std::string::npos)
-            return "0.0";
-
-        auto significant = std::string_view (digits).substr (first, 20);
-        significant = significant.substr (0, significant.find_last_not_of ('0') + 1);
-
-        // Seven digits are far beyond any exponent that matters and keep the sum in range.
-        const auto exponentDigits = withoutLeadingZeros (number.exponent);
-        juce::int64 exponent = exponentDigits.size() > 7 ? 10000000 : 0;
-
-        if (exponentDigits.size() <= 7)
-            for (const auto c : exponentDigits)
-                exponent = exponent * 10 + (c - '0');
-
-        if (number.negativeExponent)
-            exponent = -exponent;
-
-        exponent += (juce::int64) number.integer.size() - (juce::int64) first - 1;
-        exponent = std::clamp<juce::int64> (exponent, -999, 999);
-
-        std::string text (significant.substr (0, 1));
-        text += '.';
-        text += significant.size() > 1 ? significant.substr (1) : std::string_view ("0");
-        text += 'e';
-        text += std::to_string (exponent);
-        return text;
+        return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
     }
 
     // The length of the UTF-8 sequence that starts at `at` (RFC 3629: no overlong form, no
@@ -229,40 +205,36 @@ namespace
         return length;
     }
 
-    // Reads a text by JSON's own grammar (RFC 8259) in one pass without recursion, and gives it as
-    // JUCE 7's parser may see it: strict JSON of an object or an array in valid UTF-8, nested no
-    // deeper than maxJsonDepth, with every number that parser cannot hold rewritten as one it
-    // can. That parser takes every such text as this grammar reads it; whatever it would read
-    // more loosely never reaches it, so no difference between the two opens a way past this.
-    class StrictJsonReader
+    // Reads a text by JSON's own grammar (RFC 8259) in one pass without recursion and builds its
+    // value on the way: an object or an array at the top, in valid UTF-8, within the bounds of
+    // Json.h. JUCE 7's own parser joins no surrogate pair, reads numbers to about twelve digits
+    // and none below 1e-308, and searches all earlier members for each new one, that its
+    // NamedValueSet finds them; so it is not used. The objects still are JUCE's, so the bounds
+    // keep their searches short.
+    class JsonReader
     {
     public:
-        explicit StrictJsonReader (const juce::String& textToRead)
-            : text (textToRead)
-            , in (textToRead.toRawUTF8())
+        explicit JsonReader (const juce::String& textToRead)
+            : in (textToRead.toRawUTF8())
+            , maxValues (jsonValuesForAny + in.size() / jsonBytesPerValue)
+            , maxContainers (jsonContainersForAny + in.size() / jsonBytesPerContainer)
         {
+            open.reserve ((size_t) maxJsonDepth);
         }
 
-        std::optional<juce::String> read()
+        juce::var read()
         {
             skipBlanks();
 
-            // JUCE's parser takes nothing else as a whole text.
+            // JUCE's parser took nothing else as a whole text, and nothing of this system is.
             if (! at ('{') && ! at ('['))
-                return std::nullopt;
+                return {};
 
             for (skipBlanks(); pos < in.size(); skipBlanks())
                 if (! step())
-                    return std::nullopt;
+                    return {};
 
-            if (expect != Expect::end)
-                return std::nullopt;
-
-            if (! rewritten)
-                return text;
-
-            out.append (in.substr (copied));
-            return juce::String (juce::CharPointer_UTF8 (out.data()), juce::CharPointer_UTF8 (out.data() + out.size()));
+            return expect == Expect::end ? result : juce::var();
         }
 
     private:
@@ -277,7 +249,16 @@ namespace
             end
         };
 
+        // An array or object still open, and the name of the member whose value comes next.
+        struct Open
+        {
+            juce::var container;
+            juce::Identifier name;
+        };
+
         bool at (char c) const { return pos < in.size() && in[pos] == c; }
+
+        bool inObject() const { return open.back().container.getDynamicObject() != nullptr; }
 
         void skipBlanks()
         {
@@ -297,7 +278,7 @@ namespace
                     [[fallthrough]];
                 case Expect::value:
                     if (c == '[' || c == '{')
-                        return open (c);
+                        return openContainer (c);
                     expect = Expect::commaOrClose;
                     return scalar (c);
                 case Expect::nameOrClose:
@@ -306,7 +287,7 @@ namespace
                     [[fallthrough]];
                 case Expect::name:
                     expect = Expect::colon;
-                    return c == '"' && string (true);
+                    return c == '"' && name();
                 case Expect::colon:
                     if (c != ':')
                         return false;
@@ -316,7 +297,7 @@ namespace
                 case Expect::commaOrClose:
                     if (c != ',')
                         return close (c);
-                    expect = inObject[(size_t) depth - 1] ? Expect::name : Expect::value;
+                    expect = inObject() ? Expect::name : Expect::value;
                     ++pos;
                     return true;
                 case Expect::end:
@@ -326,13 +307,16 @@ namespace
             return false;
         }
 
-        // JUCE's parser recurses once per level.
-        bool open (char c)
+        bool openContainer (char c)
         {
-            if (depth == maxJsonDepth)
+            if (open.size() == (size_t) maxJsonDepth || ++containers > maxContainers)
                 return false;
 
-            inObject[(size_t) depth++] = c == '{';
+            if (c == '{')
+                open.push_back ({ juce::var (new juce::DynamicObject()), {} });
+            else
+                open.push_back ({ juce::var (juce::Array<juce::var>()), {} });
+
             expect = c == '{' ? Expect::nameOrClose : Expect::valueOrClose;
             ++pos;
             return true;
@@ -340,11 +324,44 @@ namespace
 
         bool close (char c)
         {
-            if (c != (inObject[(size_t) depth - 1] ? '}' : ']'))
+            if (c != (inObject() ? '}' : ']'))
                 return false;
 
-            expect = --depth == 0 ? Expect::end : Expect::commaOrClose;
+            auto closed = std::move (open.back().container);
+            open.pop_back();
+
+            // An array grows by half again as it fills; a finished one keeps no room to spare.
+            if (auto* array = closed.getArray())
+                array->minimiseStorageOverheads();
+
+            expect = open.empty() ? Expect::end : Expect::commaOrClose;
             ++pos;
+            return add (std::move (closed));
+        }
+
+        // A member whose name came before takes the later value in the earlier place, as
+        // juce::JSON::parse has it.
+        bool add (juce::var value)
+        {
+            if (++values > maxValues)
+                return false;
+
+            if (open.empty())
+            {
+                result = std::move (value);
+                return true;
+            }
+
+            auto& top = open.back();
+
+            if (auto* object = top.container.getDynamicObject())
+            {
+                auto& members = object->getProperties();
+                members.set (top.name, std::move (value));
+                return members.size() <= maxJsonMembers;
+            }
+
+            top.container.getArray()->add (std::move (value));
             return true;
         }
 
@@ -353,13 +370,13 @@ namespace
             switch (c)
             {
                 case '"':
-                    return string (false);
+                    return string() && add (juce::String::fromUTF8 (text.data(), (int) text.size()));
                 case 't':
-                    return word ("true");
+                    return word ("true") && add (true);
                 case 'f':
-                    return word ("false");
+                    return word ("false") && add (false);
                 case 'n':
-                    return word ("null");
+                    return word ("null") && add ({});
                 default:
                     return number();
             }
@@ -374,25 +391,52 @@ namespace
             return true;
         }
 
-        // JUCE's parser refuses an empty member name.
-        bool string (bool isName)
+        // JUCE refuses an empty name. Each different name is made an Identifier once, as those
+        // are kept in a sorted pool that every new one is inserted into.
+        bool name()
         {
-            const auto start = ++pos;
+            if (! string() || text.empty())
+                return false;
+
+            auto known = names.find (text);
+
+            if (known == names.end())
+            {
+                if (names.size() == maxJsonNames)
+                    return false;
+
+                known = names.emplace (text, juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size())))
+                            .first;
+            }
+
+            open.back().name = known->second;
+            return true;
+        }
+
+        // The string at pos, its escapes turned into the characters they stand for, into `text`.
+        bool string()
+        {
+            text.clear();
+            auto runStart = ++pos;
 
             while (pos < in.size())
             {
                 const auto c = (unsigned char) in[pos];
 
-                if (c == '"')
+                if (c == '"' || c == '\\')
                 {
-                    ++pos;
-                    return ! isName || pos > start + 1;
-                }
+                    text.append (in.substr (runStart, pos - runStart));
 
-                if (c == '\\')
-                {
+                    if (c == '"')
+                    {
+                        ++pos;
+                        return true;
+                    }
+
                     if (! escape())
                         return false;
+
+                    runStart = pos;
                 }
                 else if (c < 0x20)
                 {
@@ -416,20 +460,11 @@ namespace
             return false;
         }
 
-        // JUCE's parser takes the character of a \u0000 for the end of the text and fails.
-        bool escape()
+        int hexUnit (size_t start) const
         {
-            const auto c = pos + 1 < in.size() ? in[pos + 1] : '\0';
-
-            if (c != 'u')
-            {
-                pos += 2;
-                return c != '\0' && std::string_view ("\"\\/bfnrt").find (c) != std::string_view::npos;
-            }
-
             auto unit = 0;
 
-            for (size_t i = pos + 2; i < pos + 6; ++i)
+            for (auto i = start; i < start + 4; ++i)
             {
                 const auto digit =
                     i < in.size()
@@ -437,40 +472,87 @@ namespace
                         : -1;
 
                 if (digit < 0)
-                    return false;
+                    return -1;
 
                 unit = unit * 16 + digit;
             }
 
-            pos += 6;
-            return unit != 0;
+            return unit;
         }
 
-        // No leading zero, no point or exponent without digits. A number JUCE cannot hold goes to
-        // the output rewritten; its sign stays in front as it was.
+        // A high surrogate followed by a low one is the one character they encode; a lone
+        // surrogate stays the unit it is, as JUCE writes it. JUCE's strings end at the character
+        // of a \u0000, so that escape is no text for it.
+        bool escape()
+        {
+            const auto c = pos + 1 < in.size() ? in[pos + 1] : '\0';
+
+            if (c != 'u')
+            {
+                const auto* escapes = "\"\\/bfnrt";
+                const auto* meanings = "\"\\/\b\f\n\r\t";
+                const auto index = std::string_view (escapes).find (c);
+
+                if (c == '\0' || index == std::string_view::npos)
+                    return false;
+
+                text += meanings[index];
+                pos += 2;
+                return true;
+            }
+
+            auto unit = hexUnit (pos + 2);
+
+            if (unit <= 0)
+                return false;
+
+            pos += 6;
+
+            if (unit >= 0xd800 && unit <= 0xdbff && at ('\\') && pos + 1 < in.size() && in[pos + 1] == 'u')
+            {
+                const auto low = hexUnit (pos + 2);
+
+                if (low >= 0xdc00 && low <= 0xdfff)
+                {
+                    unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+                    pos += 6;
+                }
+            }
+
+            appendUtf8 (text, (juce::juce_wchar) unit);
+            return true;
+        }
+
+        // No leading zero, no point or exponent without digits. An integer of the signed 64-bit
+        // range is an int where that holds it, as juce::JSON::parse has it; every other number is
+        // a double.
         bool number()
         {
+            const auto start = pos;
+
             if (at ('-'))
                 ++pos;
 
-            const auto start = pos;
-            NumberText number;
-            number.integer = digitsFrom (in, pos);
+            const auto integer = digitsFrom (in, pos);
 
-            if (number.integer.empty() || (number.integer.size() > 1 && number.integer[0] == '0'))
+            if (integer.empty() || (integer.size() > 1 && integer[0] == '0'))
                 return false;
 
-            pos += number.integer.size();
+            pos += integer.size();
+            std::string_view fraction;
 
             if (at ('.'))
             {
-                number.fraction = digitsFrom (in, pos + 1);
+                fraction = digitsFrom (in, pos + 1);
 
-                if (number.fraction.empty())
+                if (fraction.empty())
                     return false;
 
-                pos += 1 + number.fraction.size();
+                pos += 1 + fraction.size();
             }
+
+            const auto isInteger = fraction.empty() && ! at ('e') && ! at ('E');
+            juce::int64 exponent = 0;
 
             if (at ('e') || at ('E'))
             {
@@ -479,76 +561,96 @@ namespace
                 if (digits < in.size() && (in[digits] == '+' || in[digits] == '-'))
                     ++digits;
 
-                number.exponent = digitsFrom (in, digits);
-                number.negativeExponent = in[digits - 1] == '-';
+                const auto exponentDigits = digitsFrom (in, digits);
 
-                if (number.exponent.empty())
+                if (exponentDigits.empty())
                     return false;
 
-                pos = digits + number.exponent.size();
+                // Only the side of zero a number falls off matters here; this keeps sums in range.
+                for (const auto d : exponentDigits)
+                    exponent = std::min<juce::int64> (exponent * 10 + (d - '0'), 1000000000000LL);
+
+                if (in[digits - 1] == '-')
+                    exponent = -exponent;
+
+                pos = digits + exponentDigits.size();
             }
 
-            number.whole = in.substr (start, pos - start);
+            const auto whole = in.substr (start, pos - start);
+            const std::string_view largest ("9223372036854775807");
 
-            if (juceCannotHold (number))
+            if (isInteger &&
+                (integer.size() < largest.size() || (integer.size() == largest.size() && integer <= largest)))
             {
-                out.append (in.substr (copied, start - copied));
-                out.append (safeNumber (number));
-                copied = pos;
-                rewritten = true;
+                juce::int64 magnitude = 0;
+
+                for (const auto d : integer)
+                    magnitude = magnitude * 10 + (d - '0');
+
+                const auto value = whole[0] == '-' ? -magnitude : magnitude;
+                return (magnitude >> 31) != 0 ? add (value) : add ((int) value);
             }
 
-            return true;
+            return add (doubleOf (whole, integer, fraction, exponent));
         }
 
-        const juce::String& text;
-        const std::string_view in; // up to the first NUL, as JUCE's parser reads it
+        // All of the text, as a juce::String holds no NUL; its own count of bytes ends at the
+        // first byte that is not UTF-8.
+        const std::string_view in;
+        const size_t maxValues, maxContainers;
         size_t pos = 0;
         Expect expect = Expect::value;
-        std::bitset<maxJsonDepth> inObject; // the kind of each open container
-        int depth = 0;
-
-        std::string out; // the text up to `copied` with numbers rewritten, once there is one
-        size_t copied = 0;
-        bool rewritten = false;
+        std::vector<Open> open;
+        size_t values = 0, containers = 0;
+        std::unordered_map<std::string, juce::Identifier> names;
+        std::string text; // the last string read
+        juce::var result;
     };
 } // namespace
 
-std::optional<juce::String> strictJsonText (const juce::String& text)
-{
-    return StrictJsonReader (text).read();
-}
-
 juce::var parseJson (const juce::String& text)
 {
-    const auto strict = strictJsonText (text);
-    return strict ? juce::JSON::parse (*strict) : juce::var();
+    return JsonReader (text).read();
 }
 
 std::optional<juce::String> readJsonText (juce::InputStream& stream)
 {
-    juce::MemoryOutputStream text;
-    char piece[readPieceSize];
+    juce::MemoryBlock block;
 
-    for (;;)
     {
-        const auto n = stream.read (piece, (int) sizeof (piece));
+        juce::MemoryOutputStream text (block, false);
+        char piece[readPieceSize];
 
-        if (n <= 0)
-            break;
+        for (;;)
+        {
+            const auto n = stream.read (piece, (int) sizeof (piece));
 
-        if (text.getDataSize() + (size_t) n > maxJsonBytes)
-            return std::nullopt;
+            if (n <= 0)
+                break;
 
-        text.write (piece, (size_t) n);
+            if (text.getDataSize() + (size_t) n > maxJsonBytes)
+                return std::nullopt;
+
+            text.write (piece, (size_t) n);
+        }
     }
 
-    const auto* bytes = static_cast<const char*> (text.getData());
-    const auto size = text.getDataSize();
+    auto* bytes = static_cast<char*> (block.getData());
+    const auto size = block.getSize();
+    const auto bigEndian = size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes);
 
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
-                      juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return text.toString();
+    // A juce::String ends at a NUL, which would leave the rest of the text unseen; U+0001 stands
+    // in for it, as like NUL it is JSON nowhere but as an escape.
+    if (bigEndian || (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        for (size_t i = 2; i + 1 < size; i += 2)
+            if (bytes[i] == 0 && bytes[i + 1] == 0)
+                bytes[bigEndian ? i + 1 : i] = 1;
+
+        return juce::String::createStringFromData (bytes, (int) size);
+    }
+
+    std::replace (bytes, bytes + size, '\0', '\1');
 
     const size_t start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
 

@@ -1,6 +1,6 @@
-// Differential fuzzing of the JSON guard against JUCE's parser: for any bytes, parseJson must
-// neither crash nor trip a sanitizer; whatever strictJsonText lets through, juce::JSON::parse
-// must read as the object or array it is; and what toJsonText writes of it must pass again.
+// Fuzzing of the JSON reader: for any bytes, parseJson must neither crash nor trip a sanitizer;
+// whatever it takes must be the object or array the text opens with; and what toJsonText writes
+// of it must read again as the same value, written the same way.
 
 #include "server/Json.h"
 
@@ -20,37 +20,28 @@ bool isKind (const juce::var& value, juce::juce_wchar opening)
 {
     return opening == '[' ? value.isArray() : center::isJsonObject (value);
 }
-
-int sizeOf (const juce::var& value)
-{
-    return value.isArray() ? value.size() : value.getDynamicObject()->getProperties().size();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // The bytes as they are, as readJsonText keeps them.
-    const auto* bytes = reinterpret_cast<const char*> (data);
-    const auto text = size == 0 ? juce::String()
-                                : juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size));
+    // The bytes as readJsonText keeps them.
+    juce::MemoryInputStream stream (data, size, false);
+    const auto text = center::readJsonText (stream);
+    require (text.has_value());
 
-    const auto strict = center::strictJsonText (text);
-    const auto parsed = center::parseJson (text);
+    const auto parsed = center::parseJson (*text);
 
-    if (! strict.has_value())
-    {
-        require (parsed.isVoid());
+    if (parsed.isVoid())
         return 0;
-    }
 
-    const auto opening = strict->trimStart()[0];
+    const auto opening = text->trimStart()[0];
     require (isKind (parsed, opening));
 
     for (const auto oneLine : { false, true })
     {
         const auto written = center::toJsonText (parsed, oneLine);
         const auto again = center::parseJson (written);
-        require (isKind (again, opening) && sizeOf (again) == sizeOf (parsed));
+        require (isKind (again, opening) && center::toJsonText (again, oneLine) == written);
     }
 
     return 0;

@@ -101,6 +101,18 @@ TEST_F (InstalledRegistryTest, EveryElementBecomesAnEntry)
     EXPECT_TRUE (bytesOnDisk().contains ("\"product\": \"q\",\r\n    \"version\": \"1.5\","));
 }
 
+// A location escaped as servers and JUCE's own writer escape it is the folder the program is in.
+TEST_F (InstalledRegistryTest, AnEscapedSurrogatePairInALocationIsTheOneCharacterItEncodes)
+{
+    const auto folder = temp.file().getFullPathName().replace ("\\", "\\\\");
+    const auto registry =
+        loaded (R"([{"product":"spiel","version":"1","location":")" + folder + R"(/Spiel \ud83c\udfae/Spiel.exe"}])");
+
+    ASSERT_EQ (registry.entries.size(), 1u);
+    const auto expected = temp.file().getChildFile (juce::String::fromUTF8 ("Spiel \xf0\x9f\x8e\xae/Spiel.exe"));
+    EXPECT_EQ (registry.entries[0].location, expected);
+}
+
 TEST_F (InstalledRegistryTest, DuplicatesStayAndOnlyTheFirstIsFoundAndReplaced)
 {
     auto registry = loaded (R"([{"product": "a", "version": "1", "location": ""},

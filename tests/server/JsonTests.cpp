@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "server/Json.h"
+#include "support/JsonShapes.h"
 #include "support/NotJson.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace center;
 
@@ -66,9 +74,9 @@ TEST (Json, ReadingMembers)
 }
 
 // Each of these made JUCE 7's number reader overflow a signed integer, or drop digits that count.
-TEST (Json, ParseJsonReadsNumbersJuceCannotHoldAsTheNearestDouble)
+TEST (Json, ParseJsonReadsNumbersJuceCannotHoldAsTheNearestFiniteDouble)
 {
-    const auto inf = std::numeric_limits<double>::infinity();
+    const auto largest = std::numeric_limits<double>::max();
     const auto longFraction = "[1." + std::string (5000, '5') + "]";
     const auto longInteger = "[" + std::string (100000, '9') + "]";
     const auto manyZeros = "[0." + std::string (40, '0') + "1e45]";
@@ -97,16 +105,16 @@ TEST (Json, ParseJsonReadsNumbersJuceCannotHoldAsTheNearestDouble)
         { "[12345678901234567890.5]", 12345678901234567890.5 },
         { "[123456789012345678901234567890e-20]", 1234567890.1234567890 },
         { "[1.99999999999999999999999]", 2.0 },
-        { "[1e99999999999999999999]", inf },
-        { "[1e9999999999]", inf },
-        { "[-1E+9999999999]", -inf },
+        { "[1e99999999999999999999]", largest },
+        { "[1e9999999999]", largest },
+        { "[-1E+9999999999]", -largest },
         { "[1e-9999999999]", 0.0 },
         { "[0e9999999999]", 0.0 },
         { "[2.5E+000000000000000000000000000002]", 250.0 },
         { "[99999999999999999999e-10]", 9999999999.9999999999 },
         { manyZeros, 10000.0 },
         { longFraction, 1.5555555555555556 },
-        { longInteger, inf },
+        { longInteger, largest },
     };
 
     for (const auto& c : cases)
@@ -115,8 +123,7 @@ TEST (Json, ParseJsonReadsNumbersJuceCannotHoldAsTheNearestDouble)
         const auto parsed = parseJson (c.text);
         ASSERT_TRUE (parsed.isArray());
         EXPECT_EQ (parsed[0].isDouble(), c.expected.isDouble());
-        // JUCE's reader for MinGW may be a digit off in the last place.
-        EXPECT_DOUBLE_EQ ((double) parsed[0], (double) c.expected);
+        EXPECT_EQ ((double) parsed[0], (double) c.expected);
     }
 }
 
@@ -152,15 +159,16 @@ TEST (Json, ParseJsonLeavesStringsAndEverythingElseAlone)
     EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (text), true));
 }
 
-// The bytes of each text reach parseJson as they are, as they come from a reply or a file.
+// The bytes of each text reach parseJson as readJsonText reads them from a reply or a file.
 TEST (Json, ParseJsonTakesNothingButStrictJsonOfAnObjectOrAnArray)
 {
     for (const auto& c : center::testing::textsThatAreNotJson())
     {
         SCOPED_TRACE (c.what);
-        const juce::String text (juce::CharPointer_UTF8 (c.text.data()),
-                                 juce::CharPointer_UTF8 (c.text.data() + c.text.size()));
-        EXPECT_TRUE (parseJson (text).isVoid());
+        juce::MemoryInputStream stream (c.text.data(), c.text.size(), false);
+        const auto text = readJsonText (stream);
+        ASSERT_TRUE (text.has_value());
+        EXPECT_TRUE (parseJson (*text).isVoid());
     }
 }
 
@@ -219,4 +227,156 @@ TEST (Json, WhatToJsonTextWritesIsReadBackAsItWas)
         EXPECT_TRUE (text.contains ("\\u0007"));
         EXPECT_FALSE (text.contains ("\\a"));
     }
+}
+
+namespace
+{
+std::string bytesOf (const juce::String& text)
+{
+    return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+} // namespace
+
+// Servers that escape non-ASCII text write a character beyond U+FFFF as a surrogate pair.
+TEST (Json, AnEscapedSurrogatePairIsTheOneCharacterItEncodesInValuesAndNames)
+{
+    struct Case
+    {
+        const char* escaped;
+        std::string bytes;
+    };
+
+    const Case cases[] = {
+        { R"(Spiel \ud83c\udfae)", "Spiel \xf0\x9f\x8e\xae" },
+        { R"(j\u00fcrgen\uD83D\uDE00@example.de)", "j\xc3\xbcrgen\xf0\x9f\x98\x80@example.de" },
+        { R"(\udbff\udfff\ud800\udc00)", "\xf4\x8f\xbf\xbf\xf0\x90\x80\x80" },
+        { R"(\ud83c)", "\xed\xa0\xbc" },
+        { R"(\ud83c\u0041\udfae)", "\xed\xa0\xbc"
+                                   "A\xed\xbe\xae" },
+        { R"(\udfae\ud83c)", "\xed\xbe\xae\xed\xa0\xbc" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.escaped);
+        const auto parsed = parseJson ("{\"" + juce::String (c.escaped) + "\": [\"" + c.escaped + "\"]}");
+        ASSERT_TRUE (isJsonObject (parsed));
+
+        const auto& members = parsed.getDynamicObject()->getProperties();
+        ASSERT_EQ (members.size(), 1);
+        EXPECT_EQ (bytesOf (members.getName (0).toString()), c.bytes);
+        EXPECT_EQ (bytesOf (members.getValueAt (0)[0].toString()), c.bytes);
+    }
+}
+
+// A finite number never becomes an infinity, one that a double holds never zero.
+TEST (Json, ParseJsonReadsEveryNumberAsTheNearestFiniteDouble)
+{
+    const auto largest = std::numeric_limits<double>::max();
+    const auto smallest = std::numeric_limits<double>::denorm_min();
+
+    struct Case
+    {
+        std::string text;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "0e400", 0.0 },
+        { "0.0000000000000001e320", 1e304 },
+        { "1e-310", 1e-310 },
+        { "-1e-310", -1e-310 },
+        { "4.9e-324", smallest },
+        { "2.5e-324", smallest },
+        { "2.4e-324", 0.0 },
+        { "1e-400", 0.0 },
+        { "0.00000059252530471616165", 0.00000059252530471616165 },
+        { "1.7976931348623157e308", largest },
+        { "1.8e308", largest },
+        { "-1e400", -largest },
+        { "1" + std::string (10000005, '0') + "e-10000005", 1.0 },
+        { "0." + std::string (10000000, '0') + "1e10000001", 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 40));
+        const auto parsed = parseJson ("[" + c.text + "]");
+        ASSERT_TRUE (parsed.isArray());
+        EXPECT_TRUE (parsed[0].isDouble());
+        EXPECT_EQ ((double) parsed[0], c.expected);
+    }
+}
+
+namespace
+{
+double bestSecondsOf (const std::function<void()>& work)
+{
+    auto best = std::numeric_limits<double>::max();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    return best;
+}
+
+// The bytes the allocator hands out, where it tells them.
+double allocatedBytes()
+{
+#if defined(__GLIBC__)
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+struct ParseCost
+{
+    double seconds, bytesKept;
+};
+
+ParseCost parseCostOf (const std::string& bytes)
+{
+    const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    const auto before = allocatedBytes();
+    const auto parsed = parseJson (text);
+    const auto kept = allocatedBytes() - before;
+    return { bestSecondsOf ([&] { parseJson (text); }), kept };
+}
+} // namespace
+
+// Against a plain catalogue of the same size, with room for a shared machine; a cost that
+// grows faster than the text is many times over it at this size.
+TEST (JsonCost, NoTextTakesMuchMoreTimeOrMemoryThanACatalogueOfItsSize)
+{
+    const size_t size = 2 * 1024 * 1024;
+    const auto catalogue = parseCostOf (center::testing::catalogueText (size));
+    const auto measuresMemory = catalogue.bytesKept > (double) size;
+
+    for (const auto& shape : center::testing::costlyJsonShapes (size))
+    {
+        SCOPED_TRACE (shape.what);
+        const auto cost = parseCostOf (shape.text);
+        EXPECT_LT (cost.seconds / catalogue.seconds, 8.0);
+
+        if (measuresMemory)
+        {
+            EXPECT_LT (cost.bytesKept / catalogue.bytesKept, 6.0);
+        }
+    }
+}
+
+TEST (JsonCost, TextWithOneNonAsciiCharacterIsWrittenAsFastAsAscii)
+{
+    const std::string ascii (1024 * 1024, 'a');
+    const auto plain = juce::String (ascii);
+    const auto oneUmlaut = juce::String::fromUTF8 ((ascii + "\xc3\xa4").data());
+
+    const auto ratio = bestSecondsOf ([&] { toJsonText (plain); }) / bestSecondsOf ([&] { toJsonText (oneUmlaut); });
+    EXPECT_GT (ratio, 0.125);
 }

@@ -224,6 +224,20 @@ TEST (ApiClientProducts, GetsTheCatalogueForOnePlatform)
     EXPECT_EQ (idsOf (decodeProducts (reply.json)), std::vector<std::string> { "a" });
 }
 
+// As servers that escape non-ASCII text write a character beyond U+FFFF.
+TEST (ApiClientProducts, AnEscapedSurrogatePairInAReplyIsTheOneCharacterItEncodes)
+{
+    StandInServer server;
+    server.reply ("GET", "/api/products",
+                  ScriptedReply::json (200, R"({"products":[{"id":"spiel","name":"Spiel \ud83c\udfae"}]})"));
+
+    const auto products = decodeProducts (ApiClient { server.url(), "tok" }.products ("windows").json);
+
+    ASSERT_EQ (products.size(), 1u);
+    const auto& name = products[0].name;
+    EXPECT_EQ (std::string (name.toRawUTF8(), name.getNumBytesAsUTF8()), "Spiel \xf0\x9f\x8e\xae");
+}
+
 TEST (ApiClientProducts, AnUnauthorisedReplyComesBackAsItIs)
 {
     StandInServer server;

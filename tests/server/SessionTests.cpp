@@ -142,6 +142,19 @@ TEST_F (SessionFile, LoadReadsWhatSaveWrote)
     EXPECT_EQ (loaded.server, saved.server);
 }
 
+// The same e-mail address on every run, however the file escapes it.
+TEST_F (SessionFile, AnEscapedSurrogatePairIsReadAsTheOneCharacterItEncodes)
+{
+    write (R"({"email":"j\u00fcrgen\ud83d\ude00@example.de","token":"t"})");
+
+    const auto loaded = Session::load (folder.file());
+    EXPECT_EQ (std::string (loaded.email.toRawUTF8(), loaded.email.getNumBytesAsUTF8()),
+               "j\xc3\xbcrgen\xf0\x9f\x98\x80@example.de");
+
+    loaded.save (folder.file());
+    EXPECT_EQ (Session::load (folder.file()).email, loaded.email);
+}
+
 TEST_F (SessionFile, LoadTakesAnyJsonAndReadsWhatIsMissingOrMalformedAsEmpty)
 {
     struct Case

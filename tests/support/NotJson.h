@@ -62,6 +62,7 @@ inline std::vector<NotJson> textsThatAreNotJson()
         { "an empty name, which JUCE refuses", R"({"":1})" },
 
         { "a lone continuation byte", "[\"\x80\"]" },
+        { "continuation bytes after the array", "[]\x80\x80" },
         { "a lead byte without its continuation", "[\"\xc3\"]" },
         { "a lead byte before a quote", "[\"\xe2\x82\"]" },
         { "an overlong slash", "[\"\xc0\xaf\"]" },
@@ -113,6 +114,12 @@ inline std::vector<NotJson> textsThatAreNotJson()
         { "a comment", "[1 /* x */]" },
 
         { "text after the array", "[] x" },
+        { "a NUL after the array", std::string ("[1]\0garbage", 11) },
+        { "a NUL in a string", std::string ("[\"a\0b\"]", 7) },
+        { "a NUL as a blank", std::string ("[1,\0 2]", 7) },
+        { "a NUL after the array in UTF-16", std::string ("\xff\xfe[\0"
+                                                          "1\0]\0\0\0x\0",
+                                                          12) },
         { "a second object", "{}{}" },
         { "a closing bracket too many", "[]]" },
         { "a number after the array", "[1]2" },

@@ -167,19 +167,25 @@ namespace
         return parts;
     }
 
-    // The framework finds the end record by searching for its signature from the end: no other
-    // signature may lie where that search would find it first.
+    // The end record is the last signature in the tail, as the framework finds it by searching
+    // back from the end, and as other readers do, which allow bytes after the record and its
+    // comment (archivers that write to a pipe pad it to a block). The framework searches in
+    // steps of the record's size and takes the first signature within a step: no other may lie
+    // that close before it.
     std::optional<juce::int64> findEndRecord (const std::string& tail)
     {
         const auto size = static_cast<juce::int64> (tail.size());
 
-        for (auto at = size - endSize; at >= 0; --at)
+        for (auto at = size - 4; at >= 0; --at)
         {
-            if (read32 (tail, at) != endSignature || at + endSize + read16 (tail, at + 20) != size)
+            if (read32 (tail, at) != endSignature)
                 continue;
 
-            for (auto other = std::max<juce::int64> (0, at - endSize + 1); other + 4 <= size; ++other)
-                if (other != at && read32 (tail, other) == endSignature)
+            if (at + endSize > size || at + endSize + read16 (tail, at + 20) > size)
+                return {};
+
+            for (auto other = std::max<juce::int64> (0, at - endSize + 1); other < at; ++other)
+                if (read32 (tail, other) == endSignature)
                     return {};
 
             return at;

@@ -26,9 +26,10 @@ namespace
         return read16 (bytes, at) | (read16 (bytes, at + 2) << 16);
     }
 
-    std::optional<std::string> readAt (juce::FileInputStream& in, juce::int64 offset, juce::int64 size)
+    // `total` is the stream's length, asked once: a file stream asks the system every time.
+    std::optional<std::string> readAt (juce::InputStream& in, juce::int64 total, juce::int64 offset, juce::int64 size)
     {
-        if (offset < 0 || size < 0 || offset + size > in.getTotalLength() || ! in.setPosition (offset))
+        if (offset < 0 || size < 0 || offset + size > total || ! in.setPosition (offset))
             return {};
 
         std::string bytes (static_cast<size_t> (size), '\0');
@@ -197,14 +198,18 @@ namespace
 
 std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 {
-    juce::FileInputStream in (zip);
+    juce::FileInputStream file (zip);
 
-    if (in.failedToOpen())
+    if (file.failedToOpen())
         return {};
+
+    // The local headers mostly lie in the order of the directory: those of small entries come
+    // out of one read.
+    juce::BufferedInputStream in (file, 1 << 16);
 
     const auto total = in.getTotalLength();
     const auto tailStart = std::max<juce::int64> (0, total - endSize - longestComment);
-    const auto tail = readAt (in, tailStart, total - tailStart);
+    const auto tail = readAt (in, total, tailStart, total - tailStart);
 
     if (! tail || tail->size() < static_cast<size_t> (endSize))
         return {};
@@ -223,7 +228,7 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
         count == 0 || directoryStart + directorySize != tailStart + *end)
         return {};
 
-    const auto directory = readAt (in, directoryStart, directorySize);
+    const auto directory = readAt (in, total, directoryStart, directorySize);
 
     if (! directory)
         return {};
@@ -260,7 +265,7 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
             return {};
 
         // The entry's data lies whole before the directory.
-        const auto local = readAt (in, localStart, localSize);
+        const auto local = readAt (in, total, localStart, localSize);
 
         if (! local || read32 (*local, 0) != localSignature)
             return {};

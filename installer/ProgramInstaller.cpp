@@ -64,8 +64,12 @@ namespace
 
         bool make (const juce::File& folder)
         {
-            if (made.count (folder.getFullPathName()) != 0)
+            // Archives mostly list a folder's files one after the other.
+            if (folder == last || made.count (folder.getFullPathName()) != 0)
+            {
+                last = folder;
                 return true;
+            }
 
             if (! noLinkBelow (root, folder) || ! folder.createDirectory())
                 return false;
@@ -74,11 +78,12 @@ namespace
             {
             }
 
+            last = folder;
             return true;
         }
 
     private:
-        juce::File root;
+        juce::File root, last;
         std::set<juce::String> made;
     };
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-juce::File makeSmallFilesArchive (const juce::File& zip)
+juce::File makeSmallFilesArchive (const juce::File& zip, int files)
 {
     juce::ZipFile::Builder builder;
     juce::Random random (1);
@@ -23,7 +23,7 @@ juce::File makeSmallFilesArchive (const juce::File& zip)
     builder.addEntry (new juce::MemoryInputStream (juce::String ("program").toUTF8(), 7, true), 6, "Tool/Tool.exe",
                       juce::Time::getCurrentTime());
 
-    for (int i = 0; i < 4999; ++i)
+    for (int i = 0; i < files - 1; ++i)
     {
         juce::String text;
 
@@ -172,14 +172,16 @@ int main()
         ::setenv (name, work.getChildFile (folder).getFullPathName().toRawUTF8(), 1);
     }
 
-    const auto small = makeSmallFilesArchive (work.getChildFile ("small.zip"));
+    const auto small = makeSmallFilesArchive (work.getChildFile ("small.zip"), 5000);
+    const auto many = makeSmallFilesArchive (work.getChildFile ("many.zip"), 50000);
     const auto large = makeLargeFilesArchive (work.getChildFile ("large.zip"), work.getChildFile ("scratch"));
     work.getChildFile ("scratch").deleteRecursively();
 
-    std::cout << "small.zip: 5000 files, " << small.getSize() / 1024 << " KiB; large.zip: 5 files, "
-              << large.getSize() / (1024 * 1024) << " MiB\n";
+    std::cout << "small.zip: 5000 files, " << small.getSize() / 1024 << " KiB; many.zip: 50000 files, "
+              << many.getSize() / 1024 << " KiB; large.zip: 5 files, " << large.getSize() / (1024 * 1024) << " MiB\n";
 
     compare ("5000 small files", small, work, 9);
+    compare ("50000 small files", many, work, 5);
     compare ("4 large files of 64 MiB", large, work, 5);
 
     work.deleteRecursively();

@@ -26,9 +26,10 @@ namespace
         return read16 (bytes, at) | (read16 (bytes, at + 2) << 16);
     }
 
-    std::optional<std::string> readAt (juce::FileInputStream& in, juce::int64 offset, juce::int64 size)
+    // `total` is the stream's length, asked once: a file stream asks the system every time.
+    std::optional<std::string> readAt (juce::InputStream& in, juce::int64 total, juce::int64 offset, juce::int64 size)
     {
-        if (offset < 0 || size < 0 || offset + size > in.getTotalLength() || ! in.setPosition (offset))
+        if (offset < 0 || size < 0 || offset + size > total || ! in.setPosition (offset))
             return {};
 
         std::string bytes (static_cast<size_t> (size), '\0');
@@ -167,19 +168,25 @@ namespace
         return parts;
     }
 
-    // The framework finds the end record by searching for its signature from the end: no other
-    // signature may lie where that search would find it first.
+    // The end record is the last signature in the tail, as the framework finds it by searching
+    // back from the end, and as other readers do, which allow bytes after the record and its
+    // comment (archivers that write to a pipe pad it to a block). The framework searches in
+    // steps of the record's size and takes the first signature within a step: no other may lie
+    // that close before it.
     std::optional<juce::int64> findEndRecord (const std::string& tail)
     {
         const auto size = static_cast<juce::int64> (tail.size());
 
-        for (auto at = size - endSize; at >= 0; --at)
+        for (auto at = size - 4; at >= 0; --at)
         {
-            if (read32 (tail, at) != endSignature || at + endSize + read16 (tail, at + 20) != size)
+            if (read32 (tail, at) != endSignature)
                 continue;
 
-            for (auto other = std::max<juce::int64> (0, at - endSize + 1); other + 4 <= size; ++other)
-                if (other != at && read32 (tail, other) == endSignature)
+            if (at + endSize > size || at + endSize + read16 (tail, at + 20) > size)
+                return {};
+
+            for (auto other = std::max<juce::int64> (0, at - endSize + 1); other < at; ++other)
+                if (read32 (tail, other) == endSignature)
                     return {};
 
             return at;
@@ -191,14 +198,18 @@ namespace
 
 std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
 {
-    juce::FileInputStream in (zip);
+    juce::FileInputStream file (zip);
 
-    if (in.failedToOpen())
+    if (file.failedToOpen())
         return {};
+
+    // The local headers mostly lie in the order of the directory: those of small entries come
+    // out of one read.
+    juce::BufferedInputStream in (file, 1 << 16);
 
     const auto total = in.getTotalLength();
     const auto tailStart = std::max<juce::int64> (0, total - endSize - longestComment);
-    const auto tail = readAt (in, tailStart, total - tailStart);
+    const auto tail = readAt (in, total, tailStart, total - tailStart);
 
     if (! tail || tail->size() < static_cast<size_t> (endSize))
         return {};
@@ -217,7 +228,7 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
         count == 0 || directoryStart + directorySize != tailStart + *end)
         return {};
 
-    const auto directory = readAt (in, directoryStart, directorySize);
+    const auto directory = readAt (in, total, directoryStart, directorySize);
 
     if (! directory)
         return {};
@@ -254,7 +265,7 @@ std::optional<std::vector<CheckedEntry>> checkArchive (const juce::File& zip)
             return {};
 
         // The entry's data lies whole before the directory.
-        const auto local = readAt (in, localStart, localSize);
+        const auto local = readAt (in, total, localStart, localSize);
 
         if (! local || read32 (*local, 0) != localSignature)
             return {};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <zlib.h>
@@ -49,6 +50,43 @@ namespace
         return true;
     }
 
+    // The folders made in one unpack with no link on the way down to them. Each is checked and
+    // made once: for every level of every name that costs calls to the system, which an
+    // archive of many small files would pay many times over.
+    class MadeFolders
+    {
+    public:
+        explicit MadeFolders (const juce::File& folderUnpackedInto)
+            : root (folderUnpackedInto)
+        {
+            made.insert (root.getFullPathName());
+        }
+
+        bool make (const juce::File& folder)
+        {
+            // Archives mostly list a folder's files one after the other.
+            if (folder == last || made.count (folder.getFullPathName()) != 0)
+            {
+                last = folder;
+                return true;
+            }
+
+            if (! noLinkBelow (root, folder) || ! folder.createDirectory())
+                return false;
+
+            for (auto part = folder; made.insert (part.getFullPathName()).second; part = part.getParentDirectory())
+            {
+            }
+
+            last = folder;
+            return true;
+        }
+
+    private:
+        juce::File root, last;
+        std::set<juce::String> made;
+    };
+
     // The entry's bytes into a file of its own, every write checked: the framework's unpacking
     // ignores a failed write, and a full disk would leave a cut program that passes as whole.
     // Never more bytes than the directory records, and in the end exactly those, with its CRC.
@@ -56,20 +94,19 @@ namespace
     {
         const std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
 
-        // Made new, so that nothing already at the name, a link neither, is written through.
-        if (in == nullptr || ! file.deleteFile() || ! shell::createNewFile (file, false))
+        if (in == nullptr)
             return false;
 
-        // Unbuffered, so that each write's own result counts and nothing is left for the close,
-        // which reports nothing. No fsync: on an archive of 5,000 small files it took as long
-        // as all the rest of the install.
-        juce::FileOutputStream out (file, 0);
+        // Made new, so that nothing already at the name, a link neither, is written through.
+        // No fsync: on an archive of 5,000 small files it took as long as all the rest of the
+        // install.
+        shell::UnpackedFile out (file, entry.externalAttributes);
         constexpr int pieceSize = 1 << 16;
         juce::HeapBlock<char> piece (pieceSize);
         juce::int64 written = 0;
         auto crc = ::crc32 (0, nullptr, 0);
 
-        if (out.failedToOpen())
+        if (! out.isOpen())
             return false;
 
         for (;;)
@@ -88,28 +125,8 @@ namespace
             written += got;
         }
 
-        return out.getStatus().wasOk() && written == entry.size && static_cast<juce::uint32> (crc) == entry.crc;
-    }
-
-    // The framework's copy counts the bytes it read, not those it wrote: every file's size is
-    // compared afterwards, so that a copy cut short by a full disk never passes as the program.
-    bool copyWhole (const juce::File& source, const juce::File& target)
-    {
-        if (! source.isDirectory())
-            return source.copyFileTo (target) && target.getSize() == source.getSize();
-
-        if (! source.copyDirectoryTo (target))
-            return false;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (source, true, "*", juce::File::findFiles))
-        {
-            const auto copy = target.getChildFile (entry.getFile().getRelativePathFrom (source));
-
-            if (! copy.existsAsFile() || copy.getSize() != entry.getFileSize())
-                return false;
-        }
-
-        return true;
+        return written == entry.size && static_cast<juce::uint32> (crc) == entry.crc &&
+               out.close (archive.getEntry (index)->fileTime);
     }
 
     InstallResult failure (const juce::String& message)
@@ -174,7 +191,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
 
     // What a cut copy placed stays, as nothing is deleted outright from the programs root; the
     // next install of the product sends it to the trash.
-    if (! source.moveFileTo (target) && ! copyWhole (source, target))
+    if (! source.moveFileTo (target) && ! shell::copyTree (source, target))
     {
         staging.deleteRecursively();
         return failure (juce::String::fromUTF8 ("Das Programm ließ sich nicht nach ") + programsRoot.getFullPathName() +
@@ -224,6 +241,7 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
 
     // Folders get their modes last, so that a read-only one cannot stop its own content.
     std::vector<std::pair<juce::File, juce::uint32>> folders;
+    MadeFolders made (folder);
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
@@ -231,30 +249,28 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
         const auto* listed = archive.getEntry (i);
         const auto file = folder.getChildFile (entry.name.replaceCharacter ('\\', '/'));
 
-        // Folders are never made through a link that lay in the folder before.
-        if (listed->filename != entry.name || ! noLinkBelow (folder, file.getParentDirectory()))
+        if (listed->filename != entry.name)
             return false;
 
+        // Folders are never made through a link that lay in the folder before.
         if (entry.isFolder)
         {
-            if (! file.createDirectory())
+            if (! made.make (file))
                 return false;
 
             folders.emplace_back (file, entry.externalAttributes);
             continue;
         }
 
-        if (! file.getParentDirectory().createDirectory() || ! writeEntry (archive, i, entry, file))
+        if (! made.make (file.getParentDirectory()) || ! writeEntry (archive, i, entry, file))
             return false;
-
-        file.setCreationTime (listed->fileTime);
-        file.setLastModificationTime (listed->fileTime);
-        file.setLastAccessTime (listed->fileTime);
-        shell::restoreArchivedMode (file, entry.externalAttributes);
     }
 
+    // Read once: reading it costs calls to the system, and it is the same for every entry.
+    const auto umask = shell::userUmask();
+
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        shell::restoreArchivedMode (it->first, it->second);
+        shell::restoreArchivedMode (it->first, it->second, umask);
 
     return true;
 }

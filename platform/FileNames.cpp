@@ -1,5 +1,7 @@
 #include "FileNames.h"
 
+#include <cstring>
+
 #if JUCE_WINDOWS
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,6 +17,12 @@ namespace center
 {
 bool isReservedDeviceName (const juce::String& name)
 {
+    // Every one starts with one of these letters; most names end the check here.
+    const auto first = juce::CharacterFunctions::toUpperCase (name[0]);
+
+    if (first != 'C' && first != 'P' && first != 'A' && first != 'N' && first != 'L')
+        return false;
+
     // Windows takes these as devices whatever extension follows.
     const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
 
@@ -30,18 +38,20 @@ bool isReservedDeviceName (const juce::String& name)
 
 bool isForbiddenInFileName (juce::juce_wchar c)
 {
-    return c < 0x20 || juce::String ("<>:\"/\\|?*").containsChar (c);
+    return c < 0x20 || (c < 0x80 && std::strchr ("<>:\"/\\|?*", static_cast<int> (c)) != nullptr);
 }
 
+// Called for every part of every name in an archive: no string made for each character.
 juce::String safeProgramName (const juce::String& productName)
 {
     juce::String name;
+    name.preallocateBytes (productName.getNumBytesAsUTF8());
 
     for (auto p = productName.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         const auto forbidden = c == 0x7f || isForbiddenInFileName (c);
-        name << (forbidden ? juce::String ("_") : juce::String::charToString (c));
+        name += forbidden ? static_cast<juce::juce_wchar> ('_') : c;
     }
 
     name = name.trimCharactersAtEnd (". ");
@@ -102,7 +112,7 @@ juce::String foldedName (const juce::String& name)
     result.preallocateBytes (name.getNumBytesAsUTF8());
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
-        result += juce::String::charToString (folded (p.getAndAdvance()));
+        result += folded (p.getAndAdvance());
 
     return result;
 }

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 #if JUCE_WINDOWS
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -18,12 +20,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 #endif
 
@@ -91,7 +95,93 @@ bool startProgram (const juce::File& program)
     return program.startAsProcess();
 }
 
-void restoreArchivedMode (const juce::File&, juce::uint32) {}
+juce::uint32 userUmask()
+{
+    return 0;
+}
+
+void restoreArchivedMode (const juce::File&, juce::uint32, juce::uint32) {}
+
+UnpackedFile::UnpackedFile (const juce::File& file, juce::uint32)
+{
+    if (! file.deleteFile())
+        return;
+
+    auto* const created = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (created != INVALID_HANDLE_VALUE)
+        handle = reinterpret_cast<std::intptr_t> (created);
+}
+
+UnpackedFile::~UnpackedFile()
+{
+    if (handle != -1)
+        ::CloseHandle (reinterpret_cast<HANDLE> (handle));
+}
+
+bool UnpackedFile::write (const void* data, size_t size)
+{
+    for (auto* bytes = static_cast<const char*> (data); size > 0;)
+    {
+        const auto piece = static_cast<DWORD> (std::min<size_t> (size, 1u << 30));
+        DWORD written = 0;
+
+        if (handle == -1 || ! ::WriteFile (reinterpret_cast<HANDLE> (handle), bytes, piece, &written, nullptr) ||
+            written == 0)
+            return false;
+
+        bytes += written;
+        size -= written;
+    }
+
+    return true;
+}
+
+bool UnpackedFile::close (juce::Time time)
+{
+    if (handle == -1)
+        return false;
+
+    auto* const file = reinterpret_cast<HANDLE> (handle);
+    handle = -1;
+
+    // Windows counts hundreds of nanoseconds since 1601.
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = static_cast<ULONGLONG> (time.toMilliseconds() * 10000 + 116444736000000000LL);
+    FILETIME fileTime;
+    fileTime.dwLowDateTime = ticks.LowPart;
+    fileTime.dwHighDateTime = ticks.HighPart;
+
+    if (time.toMilliseconds() > 0)
+        ::SetFileTime (file, &fileTime, &fileTime, &fileTime);
+
+    return ::CloseHandle (file) != FALSE;
+}
+
+// The framework's copy counts the bytes it read, not those it wrote: every file's size is
+// compared afterwards, so that a copy cut short by a full disk never passes as the program.
+bool copyTree (const juce::File& source, const juce::File& target)
+{
+    if (target.exists() || target.isSymbolicLink())
+        return false;
+
+    if (! source.isDirectory())
+        return source.copyFileTo (target) && target.getSize() == source.getSize();
+
+    if (! source.copyDirectoryTo (target))
+        return false;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (source, true, "*", juce::File::findFiles))
+    {
+        const auto copy = target.getChildFile (entry.getFile().getRelativePathFrom (source));
+
+        if (! copy.existsAsFile() || copy.getSize() != entry.getFileSize())
+            return false;
+    }
+
+    return true;
+}
 
 bool createNewFile (const juce::File& file, bool)
 {
@@ -424,7 +514,12 @@ bool startProgram (const juce::File& program)
     return received == 0;
 }
 
-void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes)
+juce::uint32 userUmask()
+{
+    return processUmask();
+}
+
+void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes, juce::uint32 umask)
 {
     // Archivers on Unix keep st_mode in the upper half; others leave no file type there.
     const auto mode = static_cast<mode_t> (externalAttributes >> 16);
@@ -449,9 +544,221 @@ void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttribute
     // archive's 0777 would open the program to everyone), and a folder stays open to its owner
     // so the install can go on.
     if (::fstat (fd, &info) == 0 && (info.st_mode & S_IFMT) == (mode & S_IFMT))
-        ::fchmod (fd, static_cast<mode_t> ((mode & 0777u & ~processUmask()) | (isFolder ? 0700u : 0u)));
+        ::fchmod (fd, static_cast<mode_t> ((mode & 0777u & ~umask) | (isFolder ? 0700u : 0u)));
 
     ::close (fd);
+}
+
+UnpackedFile::UnpackedFile (const juce::File& file, juce::uint32 externalAttributes)
+{
+    // The kernel takes the umask away, as restoreArchivedMode does; set-id bits are dropped.
+    const auto archived = static_cast<mode_t> (externalAttributes >> 16);
+    const auto mode = S_ISREG (archived) ? (archived & 0777u) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    const auto path = file.getFullPathName().toRawUTF8();
+    const auto create = [&] { return ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); };
+
+    // Usually nothing is there yet: removing first would cost a call for every file.
+    auto fd = create();
+
+    if (fd < 0 && errno == EEXIST && ::unlink (path) == 0)
+        fd = create();
+
+    handle = fd;
+}
+
+UnpackedFile::~UnpackedFile()
+{
+    if (handle != -1)
+        ::close (static_cast<int> (handle));
+}
+
+bool UnpackedFile::write (const void* data, size_t size)
+{
+    for (auto* bytes = static_cast<const char*> (data); size > 0;)
+    {
+        const auto written = handle == -1 ? -1 : ::write (static_cast<int> (handle), bytes, size);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        bytes += written;
+        size -= static_cast<size_t> (written);
+    }
+
+    return true;
+}
+
+bool UnpackedFile::close (juce::Time time)
+{
+    if (handle == -1)
+        return false;
+
+    const auto fd = static_cast<int> (handle);
+    handle = -1;
+
+    // Linux keeps no time of creation that could be set.
+    const auto milliseconds = time.toMilliseconds();
+    const auto seconds = milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
+    timespec times[2];
+    times[0].tv_sec = static_cast<time_t> (seconds);
+    times[0].tv_nsec = static_cast<long> ((milliseconds - seconds * 1000) * 1000000);
+    times[1] = times[0];
+    ::futimens (fd, times);
+
+    return ::close (fd) == 0;
+}
+
+namespace
+{
+    bool writeAll (int fd, const char* bytes, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, bytes, size);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return false;
+
+            bytes += written;
+            size -= static_cast<size_t> (written);
+        }
+
+        return true;
+    }
+
+    bool copyOpened (int source, int targetFolder, const char* name);
+
+    bool copyFolderContent (int source, int target)
+    {
+        const auto listed = ::dup (source);
+        auto* const folder = listed < 0 ? nullptr : ::fdopendir (listed);
+
+        if (folder == nullptr)
+        {
+            if (listed >= 0)
+                ::close (listed);
+
+            return false;
+        }
+
+        auto ok = true;
+
+        while (ok)
+        {
+            errno = 0; // the only way to tell the end of the folder from a failed read
+            const auto* const entry = ::readdir (folder);
+
+            if (entry == nullptr)
+            {
+                ok = errno == 0;
+                break;
+            }
+
+            const auto name = std::string_view (entry->d_name);
+
+            if (name == "." || name == "..")
+                continue;
+
+            // Not following a link: it fails to open, and the copy with it.
+            const auto child = ::openat (source, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            ok = child >= 0 && copyOpened (child, target, entry->d_name);
+
+            if (child >= 0)
+                ::close (child);
+        }
+
+        ::closedir (folder);
+        return ok;
+    }
+
+    // Made new under its name, so that nothing there, a link neither, is written through. A
+    // folder gets its mode last, so that a read-only one cannot stop its own content.
+    bool copyOpened (int source, int targetFolder, const char* name)
+    {
+        struct stat info
+        {
+        };
+
+        if (::fstat (source, &info) != 0)
+            return false;
+
+        const auto mode = static_cast<mode_t> (info.st_mode & 0777u);
+        const timespec times[2] = { info.st_atim, info.st_mtim };
+
+        if (S_ISDIR (info.st_mode))
+        {
+            if (::mkdirat (targetFolder, name, S_IRWXU) != 0)
+                return false;
+
+            const auto target = ::openat (targetFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+            if (target < 0)
+                return false;
+
+            const auto ok =
+                copyFolderContent (source, target) && ::fchmod (target, mode) == 0 && ::futimens (target, times) == 0;
+            return ::close (target) == 0 && ok;
+        }
+
+        if (! S_ISREG (info.st_mode))
+            return false;
+
+        const auto target =
+            ::openat (targetFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+
+        if (target < 0)
+            return false;
+
+        std::vector<char> piece (1 << 16);
+        auto ok = true;
+
+        for (;;)
+        {
+            const auto got = ::read (source, piece.data(), piece.size());
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+
+            if (! writeAll (target, piece.data(), static_cast<size_t> (got)))
+            {
+                ok = false;
+                break;
+            }
+        }
+
+        ok = ok && ::fchmod (target, mode) == 0 && ::futimens (target, times) == 0;
+        return ::close (target) == 0 && ok;
+    }
+} // namespace
+
+// Descriptors all the way down: each name is opened in the folder already opened, never as a
+// path that could lead elsewhere once something in it was swapped for a link.
+bool copyTree (const juce::File& source, const juce::File& target)
+{
+    const auto from = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const auto into =
+        ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto ok = from >= 0 && into >= 0 && copyOpened (from, into, target.getFileName().toRawUTF8());
+
+    if (from >= 0)
+        ::close (from);
+
+    if (into >= 0)
+        ::close (into);
+
+    return ok;
 }
 
 bool createNewFile (const juce::File& file, bool ownerOnly)

@@ -1,6 +1,7 @@
 // The operating system's shell: the per-user folders, Start-menu shortcuts, the Recycle Bin,
-// starting a program, the file modes kept in archives, the file steps of the atomic writer, the
-// per-user instance lock and the system's requests to quit.
+// starting a program, the files unpacked from archives and their modes, the copy of a program
+// folder, the file steps of the atomic writer, the per-user instance lock and the system's
+// requests to quit.
 // Together with the file-name rules beside it, the one place that knows which platform it runs on.
 
 #pragma once
@@ -47,10 +48,46 @@ bool moveToTrash (const juce::File& file);
 /** Starts the program (or opens the file) on its own, without waiting for it. */
 bool startProgram (const juce::File& program);
 
-/** Gives an unpacked file the permissions that its archive entry recorded, less the user's
-    umask, where the archive was made on a system that records them and this one uses them;
+/** What the user's umask takes from the permissions of a new file, read without changing it:
+    read it once for the many files of one archive. Nothing where files have no modes. */
+juce::uint32 userUmask();
+
+/** Gives an unpacked folder or file the permissions that its archive entry recorded, less
+    `umask`, where the archive was made on a system that records them and this one uses them;
     never through a link. */
-void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes);
+void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes, juce::uint32 umask);
+
+/** A file made new for the bytes of an archive entry, written through one handle from its
+    creation to its close, so that every write's own result counts. */
+class UnpackedFile
+{
+public:
+    /** Removes a file or link at the name, never what a link leads to, and creates the file
+        there new, with the permissions its archive entry recorded less the user's umask, as
+        restoreArchivedMode gives them; isOpen() is false when it could not be made. */
+    UnpackedFile (const juce::File& file, juce::uint32 externalAttributes);
+    ~UnpackedFile();
+
+    bool isOpen() const { return handle != -1; }
+
+    /** False when not every byte was written. */
+    bool write (const void* data, size_t size);
+
+    /** Gives the file the time as its time of change, of last access and of creation where
+        that is kept, and closes it; false when it was not open or the close failed. */
+    bool close (juce::Time time);
+
+private:
+    std::intptr_t handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (UnpackedFile)
+};
+
+/** Copies a file, or a folder with all it holds, to `target`, where nothing may lie yet; every
+    write checked, and each copy with its source's permissions and times where files have
+    them. A link in the source or at the target is neither followed nor written through: the
+    copy fails there. False when anything was not copied whole; what was copied stays. */
+bool copyTree (const juce::File& source, const juce::File& target);
 
 /** Creates `file` new and empty; fails when anything, a link too, is already at its name, so
     that nothing planted there is followed. An owner-only file is readable and writable by its

@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libcurl4-gnutls-dev libglib2.0-dev
     libcpp-httplib-dev libgtest-dev googletest
     xvfb xauth xdotool imagemagick x11-utils
-    curl zip unzip clang-format ccache unicode-data zlib1g-dev
+    curl zip unzip libarchive-tools 7zip python3-minimal clang-format ccache unicode-data zlib1g-dev
     clang libclang-rt-14-dev
     fonts-dejavu-core
 )

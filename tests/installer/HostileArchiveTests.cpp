@@ -5,11 +5,13 @@
 #include "support/Environment.h"
 #include "support/TempFolder.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace center;
@@ -222,6 +224,8 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         { "a name beyond the directory", { tool }, [] (auto& z) { patch (z, firstHeader (z) + 28, 0xfff0, 2); } },
         { "no end record", { tool }, [] (auto& z) { z.resize (z.size() - 22); } },
         { "a cut-off end record", { tool }, [] (auto& z) { z.resize (z.size() - 4); } },
+        { "a comment that runs past the file", { tool }, [] (auto& z) { patch (z, endRecord (z) + 20, 8, 2); } },
+        { "the end record again after it", { tool }, [] (auto& z) { z += z.substr (endRecord (z)); } },
         // Entries whose data is not their own, or not what the directory says it is.
         { "30 records of one packed megabyte", recordsOfOneBlock (30) },
         { "200 records of one packed megabyte", recordsOfOneBlock (200) },
@@ -276,6 +280,18 @@ TEST_F (HostileArchiveTest, AnArchiveThatCannotBePlacedSafelyIsRefusedAndTouches
         { "sizes and CRC after the data",
           { withDescriptor (deflated ("Tool.exe", program + std::string (5000, '#'))), withDescriptor (notes) },
           {},
+          true },
+        { "bytes after the end record, as an archiver pads it to a block",
+          { tool, notes },
+          [] (auto& z) { z.resize (z.size() + 10240 - z.size() % 10240); },
+          true },
+        { "a comment and bytes after it",
+          { tool, notes },
+          [] (auto& z)
+          {
+              patch (z, endRecord (z) + 20, 7, 2);
+              z += "comment\r\nafter";
+          },
           true },
         { "folders listed before their content",
           { { "App/", {}, 040755 }, { "App/bin/", {}, 040700 }, { "App/bin/Tool.exe", program, 0100755 } },
@@ -356,6 +372,59 @@ TEST_F (HostileArchiveTest, LinksThatLieInTheFolderBeforeAreNeverFollowed)
             EXPECT_FALSE (link.isSymbolicLink());
             EXPECT_EQ (link.loadFileAsString().toStdString(), c.entries.front().content);
         }
+    }
+}
+
+TEST_F (HostileArchiveTest, ArchivesThatTheUsualArchiversWriteInstall)
+{
+    const auto made = temp / "made";
+    const auto app = made.getChildFile ("App");
+    const std::string program ("#!/bin/sh\nexit 0\n");
+    const auto data = center::testing::deflate (std::string (20000, 'd')) + std::string (3000, 'e');
+    app.getChildFile ("lib").createDirectory();
+    app.getChildFile ("App.exe").replaceWithData (program.data(), program.size());
+    app.getChildFile ("notes.txt").replaceWithText ("notes");
+    app.getChildFile ("lib/data.bin").replaceWithData (data.data(), data.size());
+    ::chmod (app.getChildFile ("App.exe").getFullPathName().toRawUTF8(), 0755);
+    ::chmod (app.getChildFile ("notes.txt").getFullPathName().toRawUTF8(), 0644);
+
+    const auto archive = (temp / "made.zip").getFullPathName().quoted();
+    const auto python = juce::String ("import os, sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.stdout.buffer, \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    for folder, _, files in os.walk(\"App\"):\n"
+                                      "        z.write(folder)\n"
+                                      "        for f in files: z.write(os.path.join(folder, f))\n");
+
+    const struct
+    {
+        const char* what;
+        juce::String command; // run in the folder that holds App
+    } cases[] = {
+        { "bsdtar into a file", "bsdtar --format zip -cf - App > " + archive },
+        { "bsdtar through a pipe", "bsdtar --format zip -cf - App | cat > " + archive },
+        { "bsdtar, stored", "bsdtar --format zip --options zip:compression=store -cf " + archive + " App" },
+        { "Info-ZIP zip", "zip -qr " + archive + " App" },
+        { "Info-ZIP zip through a pipe", "zip -qr - App | cat > " + archive },
+        { "Python's zipfile through a pipe", "python3 -c " + python.quoted ('\'') + " | cat > " + archive },
+        { "7-Zip", "7zz a -tzip -bso0 -bsp0 " + archive + " App" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.deleteRecursively();
+        (temp / "made.zip").deleteFile();
+        ASSERT_EQ (std::system (("cd " + made.getFullPathName().quoted() + " && " + c.command).toRawUTF8()), 0);
+
+        const auto result = installProgram (temp / "made.zip", "Tool", root, staging, {});
+
+        ASSERT_TRUE (result.ok) << result.message;
+        EXPECT_EQ (result.location.loadFileAsString().toStdString(), program);
+        EXPECT_NE (::access (result.location.getFullPathName().toRawUTF8(), X_OK), -1);
+        EXPECT_EQ (result.location.getSiblingFile ("notes.txt").loadFileAsString(), "notes");
+        juce::MemoryBlock placed;
+        result.location.getSiblingFile ("lib/data.bin").loadFileAsData (placed);
+        EXPECT_EQ (std::string (static_cast<const char*> (placed.getData()), placed.getSize()), data);
     }
 }
 

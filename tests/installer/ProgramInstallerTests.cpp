@@ -659,6 +659,50 @@ TEST_F (ProgramInstallerTest, ModesFromTheArchiveKeepToTheUsersUmask)
     }
 }
 
+TEST_F (ProgramInstallerTest, AProgramCopiedToAnotherFileSystemKeepsItsModes)
+{
+    // The programs root on a file system of its own: the program is copied there.
+    const struct
+    {
+        mode_t umask;
+        const char* modes; // folder, subfolder, program, notes
+    } cases[] = {
+        { 022, "755 755 755 644" },
+        { 027, "750 750 750 640" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.umask);
+        const ScopedUmask mask (c.umask);
+        makeArchive (zip, { { "App/", {}, 040777 },
+                            { "App/lib/", {}, 040777 },
+                            { "App/lib/data.bin", "d", 0100666 },
+                            { "App/Tool.exe", "x", 0100777 },
+                            { "App/notes.txt", "n", 0100666 } });
+
+        const auto report = center::testing::inChildWithSmallFileSystem (
+            root.getParentDirectory(), 1 << 20,
+            [&]
+            {
+                const auto result = installProgram (zip, "Tool", root, staging, {});
+                const auto target = result.location.getParentDirectory();
+                juce::String modes;
+
+                for (const auto& file :
+                     { target, target.getChildFile ("lib"), result.location, target.getChildFile ("notes.txt") })
+                    modes << juce::String::formatted ("%o ", center::testing::fileModeOf (file));
+
+                return (result.ok ? "ok " : "failed ") + modes.trimEnd().toStdString();
+            });
+
+        if (report == center::testing::noSmallFileSystem)
+            GTEST_SKIP() << "no file system can be made here";
+
+        EXPECT_EQ (report, std::string ("ok ") + c.modes);
+    }
+}
+
 #endif
 
 TEST_F (ProgramInstallerTest, LaunchStartsTheProgramWhateverItsPathHolds)

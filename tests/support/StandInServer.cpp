@@ -136,8 +136,9 @@ bool RecordedRequest::hasHeader (const std::string& name) const
     return false;
 }
 
-StandInServer::StandInServer()
+StandInServer::StandInServer (const juce::String& addressToListenOn)
     : server (std::make_unique<httplib::Server>())
+    , address (addressToListenOn)
 {
     auto route = [this] (const httplib::Request& request, httplib::Response& response)
     {
@@ -156,7 +157,7 @@ StandInServer::StandInServer()
     server->Put (".*", route);
     server->Delete (".*", route);
 
-    boundPort = server->bind_to_any_port ("127.0.0.1");
+    boundPort = server->bind_to_any_port (address.toStdString());
     thread = std::thread ([this] { server->listen_after_bind(); });
     while (! server->is_running())
         std::this_thread::yield();
@@ -170,7 +171,7 @@ StandInServer::~StandInServer()
 
 juce::String StandInServer::url() const
 {
-    return "http://127.0.0.1:" + juce::String (boundPort);
+    return "http://" + address + ":" + juce::String (boundPort);
 }
 
 void StandInServer::reply (const std::string& method, const std::string& path, const ScriptedReply& scripted)

@@ -1,5 +1,6 @@
-// An HTTP server on 127.0.0.1 that stands in for the vendor's API server in tests: each test
-// scripts the replies per method and path and reads back every request that arrived.
+// An HTTP server on a loopback address that stands in for the vendor's API server (or another
+// host it sends clients to) in tests: each test scripts the replies per method and path and reads
+// back every request that arrived.
 
 #pragma once
 
@@ -75,13 +76,13 @@ class StandInServer
 public:
     using Handler = std::function<ScriptedReply (const RecordedRequest&)>;
 
-    /** Listens on a free port of 127.0.0.1 until destroyed. */
-    StandInServer();
+    /** Listens on a free port of the given loopback address until destroyed. */
+    explicit StandInServer (const juce::String& address = "127.0.0.1");
     ~StandInServer();
 
     int port() const { return boundPort; }
 
-    /** "http://127.0.0.1:<port>", without a trailing slash. */
+    /** "http://<address>:<port>", without a trailing slash. */
     juce::String url() const;
 
     /** The same reply to every request of this method and path (the path without its query). */
@@ -101,6 +102,7 @@ private:
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    const juce::String address;
     int boundPort = 0;
 
     mutable std::mutex lock;

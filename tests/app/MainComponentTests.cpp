@@ -806,6 +806,60 @@ TEST_F (MainComponentFlows, InstallOfAProductWithAnUnsafeIdIsRefusedBeforeAnythi
     EXPECT_FALSE (data.file().getChildFile ("Staging").exists());
 }
 
+TEST_F (MainComponentFlows, ADisplayNameThatMakesNoFolderIsRefusedBeforeTheDownload)
+{
+    // Fourteen programs installed already, each folder compared with the product's.
+    juce::Array<juce::var> installed;
+    for (int i = 0; i < 14; ++i)
+        installed.add (makeJsonObject (
+            { { "product", "p" + juce::String (i) },
+              { "version", "1.0" },
+              { "location",
+                userData.file().getChildFile ("Programm " + juce::String (i) + "/P.exe").getFullPathName() } }));
+    data.file().getChildFile ("installed.json").replaceWithText (toJsonText (installed));
+
+    const juce::String names[] = { "", "CON", " . ", juce::String::repeatedString ("a", 256), "@megabyte@" };
+
+    juce::Array<juce::var> products;
+    for (size_t i = 0; i < std::size (names); ++i)
+        products.add (productJson ("name" + juce::String ((int) i), names[i], "1.0"));
+    products.add (productJson ("lang", juce::String::repeatedString ("a", 255), "1.0"));
+    server.reply ("GET", "/api/products/lang/download", tonstudioDownload());
+
+    // A name of a mebibyte, put into the catalogue's text as it is: it needs no escaping.
+    auto body = catalogue (products);
+    std::string megabyte;
+    for (int i = 0; i < (1 << 19); ++i)
+        megabyte += "\xc3\x84";
+    body.replace (body.find ("@megabyte@"), 10, megabyte);
+
+    startSignedIn (body);
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        SCOPED_TRACE (i);
+        list().showMessage ({}, false);
+        clickPrimary (i);
+        ASSERT_TRUE (arrives ([this] { return list().messageLabel.getText().isNotEmpty(); }));
+        expectLine (list().messageLabel, programNameRefusedText, errorColour);
+        EXPECT_FALSE (card (i).busy);
+    }
+
+    EXPECT_EQ (card (std::size (names) - 1).product.name.getNumBytesAsUTF8(), (size_t) 1 << 20);
+
+    runMessageLoopFor (100);
+    for (const auto& r : server.requests())
+        EXPECT_EQ (r.path, "/api/products");
+    EXPECT_FALSE (data.file().getChildFile ("Downloads").exists());
+
+    // A name of a Windows file name's full length goes on to the download.
+    list().showMessage ({}, false);
+    clickPrimary (std::size (names));
+    ASSERT_TRUE (installEnds());
+    EXPECT_NE (list().messageLabel.getText(), programNameRefusedText);
+    EXPECT_EQ (requestsTo ("/api/products/lang/download").size(), 1u);
+}
+
 TEST_F (MainComponentFlows, ProductsWithPlainIdsInstall)
 {
     const char* const ids[] = { "tonstudio", "a.b-c_1", "42", "COM10", "Console", "lpt0", "x..y" };

@@ -12,6 +12,7 @@
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
 #include "views/Theme.h"
+#include "views/ViewTesting.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -403,6 +404,54 @@ TEST_F (MainComponentFlows, FailedSignInShowsTheMessageAndKeepsEverything)
         EXPECT_EQ (requestsTo ("/api/products").size(), 0u);
         main.reset();
     }
+}
+
+TEST_F (MainComponentFlows, KeyboardFocusTheKeyboardAloneSignsInAndReachesTheList)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+
+    server.handle ("POST", "/api/login",
+                   [] (const RecordedRequest& request)
+                   {
+                       if (request.body.find (R"("password": "geheim")") != std::string::npos)
+                           return ScriptedReply::json (200, R"({"email":"mara@example.org","token":"neu"})");
+
+                       return ScriptedReply::json (401, R"({"error":"invalid","message":"Falsch."})");
+                   });
+    server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
+    server.reply ("GET", "/api/products/tonstudio/download", tonstudioDownload());
+    start();
+
+    // The first start, in a window that has just got the focus.
+    ShownWindow shown;
+    shown.show (*main);
+    shown.focus();
+    EXPECT_EQ (shown.focused(), &editor ("E-Mail"));
+
+    shown.type ("mara@example.org");
+    shown.press (tabKey);
+    shown.type ("falsch");
+    shown.press (returnKey);
+    ASSERT_TRUE (arrives ([this] { return login().messageLabel.getText() == "Falsch."; }));
+
+    // After the refusal the caret is back in the password field.
+    EXPECT_EQ (shown.focused(), &editor ("Passwort"));
+    for (int i = 0; i < 6; ++i)
+        shown.press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    shown.type ("geheim");
+    shown.press (returnKey);
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
+
+    // The list keeps the focus without showing it, and Tab leads on to its buttons.
+    EXPECT_EQ (shown.focused(), &list());
+    shown.press (tabKey);
+    EXPECT_EQ (shown.focused(), &button (list(), "Neu laden"));
+    shown.press (tabKey);
+    shown.press (tabKey);
+    EXPECT_EQ (shown.focused(), &card (0).primaryButton);
+    shown.press (spaceKey);
+    ASSERT_TRUE (installEnds());
+    EXPECT_EQ (requestsTo ("/api/products/tonstudio/download").size(), 1u);
 }
 
 TEST_F (MainComponentFlows, AccountCreationSignsInLikeASignIn)

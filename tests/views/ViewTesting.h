@@ -112,9 +112,13 @@ struct ShownWindow
         runMessageLoopFor (20);
     }
 
-    /** The left mouse button pressed and let go at a point of the window. */
+    /** The left mouse button pressed and let go at a point of the window, the pointer moved
+        there first so that what the system reports of it agrees. */
     void clickAt (juce::Point<int> point)
     {
+        juce::Desktop::setMousePosition (window.localPointToGlobal (point));
+        runMessageLoopFor (20);
+
         auto* peer = window.getPeer();
         const auto time = juce::Time::currentTimeMillis();
         const auto at = point.toFloat();

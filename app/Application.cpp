@@ -25,6 +25,9 @@ namespace
 Application::Window::Window()
     : juce::DocumentWindow (applicationName, theme::background, juce::DocumentWindow::allButtons, true)
 {
+    // The focus that the window gets passes on to the view it shows, so that typing and Tab
+    // reach it at once.
+    setWantsKeyboardFocus (false);
 }
 
 void Application::Window::closeButtonPressed()

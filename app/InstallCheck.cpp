@@ -10,7 +10,11 @@ juce::String installRefusal (const Product& product, const InstalledRegistry& re
     if (! isValidProductId (product.id))
         return invalidProductIdText;
 
-    // A name that makes no folder is the installer's to refuse.
+    // Refused before the download, which such a name would only waste.
+    if (programFolderName (product.name).isEmpty())
+        return programNameRefusedText;
+
+    // Without a programs root no folder is shared; that is the installer's to report.
     const auto folder = programFolder (programsRoot, product.name);
 
     if (folder == juce::File())

@@ -20,8 +20,9 @@ struct RunningInstall
 };
 
 /** The German reason that refuses installing the product into programsRoot, or an empty text:
-    an id that cannot name its files and its download unchanged, or a program folder that the
-    registry records for another product or that another product's running install fills. */
+    an id that cannot name its files and its download unchanged, a display name that makes no
+    program folder, or a program folder that the registry records for another product or that
+    another product's running install fills. */
 juce::String installRefusal (const Product& product, const InstalledRegistry& registry,
                              const std::vector<RunningInstall>& running, const juce::File& programsRoot);
 } // namespace center

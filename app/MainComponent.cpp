@@ -112,9 +112,15 @@ void MainComponent::showLogin (const juce::String& message)
 
 void MainComponent::showProducts()
 {
+    const auto hadFocus = loginView.hasKeyboardFocus (true);
+
     loginView.setVisible (false);
     productsView.setVisible (true);
     productsView.setAccount (session.email);
+
+    // The keyboard focus stays in the window, where Tab leads on into the list.
+    if (hadFocus)
+        productsView.grabKeyboardFocus();
 }
 
 void MainComponent::signIn (const juce::String& email, const juce::String& password, bool create)

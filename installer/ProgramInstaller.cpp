@@ -147,9 +147,20 @@ juce::File programsRoot()
     return local.getChildFile ("Programs").getChildFile (applicationName);
 }
 
+juce::String programFolderName (const juce::String& productName)
+{
+    const auto name = safeProgramName (productName);
+
+    // Windows counts a name's length in UTF-16 units.
+    if (juce::CharPointer_UTF16::getBytesRequiredFor (name.getCharPointer()) / 2 > 255)
+        return {};
+
+    return name;
+}
+
 juce::File programFolder (const juce::File& programsRoot, const juce::String& productName)
 {
-    return shell::childNamed (programsRoot, safeProgramName (productName));
+    return shell::childNamed (programsRoot, programFolderName (productName));
 }
 
 InstallResult installProgram (const juce::File& zip, const juce::String& productName, const juce::File& programsRoot,
@@ -163,7 +174,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
     const auto link = shell::shortcutFile (startMenu, name);
 
     if (name.isEmpty() || target == juce::File())
-        return failure ("Der Programmname ist als Ordnername nicht erlaubt.");
+        return failure (programNameRefusedText);
 
     staging.deleteRecursively();
 

@@ -14,6 +14,9 @@ struct InstallResult
     juce::File location;
 };
 
+/** Why a display name cannot be installed: no program folder can be named after it. */
+inline constexpr char programNameRefusedText[] = "Der Programmname ist als Ordnername nicht erlaubt.";
+
 /** The per-user folder that holds every installed program; empty when the shell cannot name it. */
 juce::File programsRoot();
 
@@ -21,8 +24,13 @@ juce::File programsRoot();
     file system that programs are placed on folds it (foldedName). */
 bool sameFile (const juce::File& a, const juce::File& b);
 
+/** The name of the folder that installProgram puts the product's program in: safeProgramName
+    of the display name; empty when no safe name can be made of it or when it is longer than a
+    Windows file name may be (255 UTF-16 units). */
+juce::String programFolderName (const juce::String& productName);
+
 /** The folder that installProgram puts the product's program in: the programs root's child
-    named safeProgramName of the display name; empty when no safe name can be made of it. */
+    named programFolderName of the display name; empty when there is no such name. */
 juce::File programFolder (const juce::File& programsRoot, const juce::String& productName);
 
 /** Unpacks the archive, finds its program and puts that program's folder into the programs

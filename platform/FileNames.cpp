@@ -41,20 +41,19 @@ bool isForbiddenInFileName (juce::juce_wchar c)
     return c < 0x20 || (c < 0x80 && std::strchr ("<>:\"/\\|?*", static_cast<int> (c)) != nullptr);
 }
 
-// Called for every part of every name in an archive: no string made for each character.
+// Called for every part of every name in an archive. Gathered as bytes: a String measures
+// itself anew on every append, which a name of a megabyte turns into minutes.
 juce::String safeProgramName (const juce::String& productName)
 {
-    juce::String name;
-    name.preallocateBytes (productName.getNumBytesAsUTF8());
+    juce::MemoryOutputStream bytes (productName.getNumBytesAsUTF8() + 1);
 
     for (auto p = productName.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const auto forbidden = c == 0x7f || isForbiddenInFileName (c);
-        name += forbidden ? static_cast<juce::juce_wchar> ('_') : c;
+        bytes.appendUTF8Char (c == 0x7f || isForbiddenInFileName (c) ? (juce::juce_wchar) '_' : c);
     }
 
-    name = name.trimCharactersAtEnd (". ");
+    const auto name = bytes.toUTF8().trimCharactersAtEnd (". ");
 
     if (name.isEmpty() || isReservedDeviceName (name))
         return {};
@@ -108,13 +107,13 @@ namespace
 
 juce::String foldedName (const juce::String& name)
 {
-    juce::String result;
-    result.preallocateBytes (name.getNumBytesAsUTF8());
+    // Gathered as bytes, so that the cost grows with the length and not with its square.
+    juce::MemoryOutputStream bytes (name.getNumBytesAsUTF8() + 1);
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
-        result += folded (p.getAndAdvance());
+        bytes.appendUTF8Char (folded (p.getAndAdvance()));
 
-    return result;
+    return bytes.toUTF8();
 }
 
 #endif

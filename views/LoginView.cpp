@@ -1,6 +1,7 @@
 #include "LoginView.h"
 
 #include "Fonts.h"
+#include "Keyboard.h"
 #include "Theme.h"
 #include "app/Configuration.h"
 
@@ -56,6 +57,15 @@ LoginView::LoginView()
     addAndMakeVisible (submitButton);
     addAndMakeVisible (modeButton);
     addAndMakeVisible (forgotButton);
+
+    // The view holds the keyboard focus while every input is disabled, so that the focus
+    // comes back to a field afterwards; Tab goes round the inputs in reading order. A click
+    // on a button leaves the focus where it was: only the keyboard puts it on a button.
+    for (auto* button : { &submitButton, &modeButton, &forgotButton })
+        button->setMouseClickGrabsKeyboardFocus (false);
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     setCreateMode (false);
 }
@@ -118,6 +128,8 @@ void LoginView::setBusy (bool isBusy)
 
     if (busy)
         showMessage (juce::String::fromUTF8 (createMode ? "Konto wird angelegt …" : "Anmelden …"), false);
+    else if (hasKeyboardFocus (false))
+        fieldToType().grabKeyboardFocus();
 }
 
 void LoginView::showMessage (const juce::String& text, bool isError)
@@ -129,8 +141,29 @@ void LoginView::setEmail (const juce::String& email)
 {
     emailEditor.setText (email, false);
 
-    if (email.isNotEmpty())
-        passwordEditor.grabKeyboardFocus();
+    if (isShowing())
+        fieldToType().grabKeyboardFocus();
+}
+
+juce::TextEditor& LoginView::fieldToType()
+{
+    return emailEditor.isEmpty() ? emailEditor : passwordEditor;
+}
+
+void LoginView::focusGained (FocusChangeType)
+{
+    // A field that is disabled does not take it, and the view keeps it.
+    fieldToType().grabKeyboardFocus();
+}
+
+bool LoginView::keyPressed (const juce::KeyPress& key)
+{
+    return pressFocusedButton (*this, key);
+}
+
+std::unique_ptr<juce::ComponentTraverser> LoginView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ViewFocusTraverser> (*this);
 }
 
 void LoginView::setCreateMode (bool on)

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace center
 {
@@ -45,7 +46,8 @@ public:
 
     void showMessage (const juce::String& text, bool isError);
 
-    /** Fills the e-mail field; a non-empty address sends the caret on to the password. */
+    /** Fills the e-mail field and, while the view is on screen, puts the caret where typing
+        goes next: into the password after an address, into the e-mail field otherwise. */
     void setEmail (const juce::String& email);
 
     void setCreateMode (bool on);
@@ -53,8 +55,15 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The view takes the keyboard focus when its window gets it, or when the control that had
+        it goes; it hands it on to the field that typing goes to. */
+    void focusGained (FocusChangeType cause) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
 private:
     void forgotPassword();
+    juce::TextEditor& fieldToType();
     /** The centred card, taller in create-account mode; it may stick out of a small view. */
     juce::Rectangle<int> cardBounds() const;
 

@@ -48,6 +48,10 @@ ProductsView::Card::Card (ProductsView& ownerView)
 
     addAndMakeVisible (primaryButton);
     addChildComponent (progressBar);
+
+    // Only the keyboard moves the focus to the button (see the list's constructor).
+    setMouseClickGrabsKeyboardFocus (false);
+    primaryButton.setMouseClickGrabsKeyboardFocus (false);
 }
 
 void ProductsView::Card::paint (juce::Graphics& g)
@@ -104,6 +108,25 @@ void ProductsView::Card::paint (juce::Graphics& g)
         g.setFont (versionFont);
         g.drawFittedText ("Was ist neu: " + model.whatsNew, nextRow (32), juce::Justification::topLeft, 2);
     }
+}
+
+void ProductsView::Card::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (! hasKeyboardFocus (true))
+        return;
+
+    // With the margin that the list keeps above and below its cards.
+    auto& viewport = owner.viewport;
+    const auto top = getY() - 4;
+    const auto bottom = getBottom() + 8;
+    auto y = viewport.getViewPositionY();
+
+    if (top < y)
+        y = top;
+    else if (bottom > y + viewport.getViewHeight())
+        y = juce::jmin (top, bottom - viewport.getViewHeight());
+
+    viewport.setViewPosition (viewport.getViewPositionX(), y);
 }
 
 void ProductsView::Card::resized()

@@ -1,6 +1,7 @@
 #include "ProductsView.h"
 
 #include "Fonts.h"
+#include "Keyboard.h"
 #include "Theme.h"
 
 namespace center
@@ -9,7 +10,14 @@ namespace
 {
     void showState (ProductsView::Card& card)
     {
-        card.primaryButton.setVisible (! card.busy && card.model.action != CardAction::none);
+        const auto shown = ! card.busy && card.model.action != CardAction::none;
+
+        // The focus of a button that goes would pass on to another card's button, where the next
+        // press of Return or Space would start another program's install; the list keeps it.
+        if (! shown && card.primaryButton.hasKeyboardFocus (false))
+            card.owner.grabKeyboardFocus();
+
+        card.primaryButton.setVisible (shown);
         card.progressBar.setVisible (card.busy);
         card.progressBar.setTextToDisplay (card.progressText);
     }
@@ -53,12 +61,30 @@ ProductsView::ProductsView()
 
     // Last, so that the list lies in front of the empty text.
     addAndMakeVisible (viewport);
+
+    // Tab goes from the header's buttons straight to the cards' buttons. The focus goes where
+    // the keyboard sends it: a click in the list would otherwise hand it to a button that
+    // nobody clicked, and a click on a button leaves it where it was.
+    viewport.setWantsKeyboardFocus (false);
+
+    for (auto* part :
+         std::initializer_list<juce::Component*> { this, &reloadButton, &signOutButton, &viewport, &content })
+        part->setMouseClickGrabsKeyboardFocus (false);
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 void ProductsView::setItems (std::vector<CardEntry> items)
 {
     while ((size_t) cards.size() > items.size())
+    {
+        // As for a button that a busy card hides.
+        if (cards.getLast()->hasKeyboardFocus (true))
+            grabKeyboardFocus();
+
         cards.removeLast();
+    }
 
     while ((size_t) cards.size() < items.size())
         content.addAndMakeVisible (cards.add (std::make_unique<Card> (*this)));
@@ -137,6 +163,16 @@ void ProductsView::paint (juce::Graphics& g)
 
     g.setColour (theme::hairline);
     g.fillRect (0, 64, getWidth(), 1);
+}
+
+bool ProductsView::keyPressed (const juce::KeyPress& key)
+{
+    return pressFocusedButton (*this, key);
+}
+
+std::unique_ptr<juce::ComponentTraverser> ProductsView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ViewFocusTraverser> (*this);
 }
 
 void ProductsView::resized()

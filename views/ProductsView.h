@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace center
@@ -36,6 +37,9 @@ public:
 
         void paint (juce::Graphics& g) override;
         void resized() override;
+
+        /** A card whose button gets the keyboard focus is scrolled into sight. */
+        void focusOfChildComponentChanged (FocusChangeType cause) override;
 
         ProductsView& owner;
         Product product;
@@ -89,6 +93,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** The view holds the keyboard focus while none of its buttons has it; Tab enters them. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductsView)

@@ -38,8 +38,24 @@ LookAndFeel::LookAndFeel()
 void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
+    const juce::Rectangle<float> area (0.5f, 0.5f, juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
+                                       juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
+
+    // The keyboard focus shows as the text fields show it.
+    const auto focused = button.hasKeyboardFocus (false);
+    const auto focusOutline = [&]
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 0xcc));
+        g.drawRoundedRectangle (area, 6.0f, 1.0f);
+    };
+
     if (hasFlag (button, linkProperty))
+    {
+        if (focused)
+            focusOutline();
+
         return;
+    }
 
     const auto primary = hasFlag (button, primaryProperty);
     auto fill = primary ? accent : raised;
@@ -52,13 +68,13 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     else if (shouldDrawButtonAsHighlighted)
         fill = fill.brighter (0.12f);
 
-    const juce::Rectangle<float> area (0.5f, 0.5f, juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
-                                       juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
-
+    // On the accent's own fill the outline needs a gap to be seen.
     g.setColour (fill);
-    g.fillRoundedRectangle (area, 6.0f);
+    g.fillRoundedRectangle (focused && primary ? area.reduced (3.0f) : area, focused && primary ? 3.0f : 6.0f);
 
-    if (! primary)
+    if (focused)
+        focusOutline();
+    else if (! primary)
     {
         g.setColour (hairline);
         g.drawRoundedRectangle (area, 6.0f, 1.0f);

@@ -12,6 +12,7 @@
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
 #include "views/Theme.h"
+#include "views/ViewTesting.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -403,6 +404,54 @@ TEST_F (MainComponentFlows, FailedSignInShowsTheMessageAndKeepsEverything)
         EXPECT_EQ (requestsTo ("/api/products").size(), 0u);
         main.reset();
     }
+}
+
+TEST_F (MainComponentFlows, KeyboardFocusTheKeyboardAloneSignsInAndReachesTheList)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+
+    server.handle ("POST", "/api/login",
+                   [] (const RecordedRequest& request)
+                   {
+                       if (request.body.find (R"("password": "geheim")") != std::string::npos)
+                           return ScriptedReply::json (200, R"({"email":"mara@example.org","token":"neu"})");
+
+                       return ScriptedReply::json (401, R"({"error":"invalid","message":"Falsch."})");
+                   });
+    server.reply ("GET", "/api/products", ScriptedReply::json (200, tonstudio));
+    server.reply ("GET", "/api/products/tonstudio/download", tonstudioDownload());
+    start();
+
+    // The first start, in a window that has just got the focus.
+    ShownWindow shown;
+    shown.show (*main);
+    shown.focus();
+    EXPECT_EQ (shown.focused(), &editor ("E-Mail"));
+
+    shown.type ("mara@example.org");
+    shown.press (tabKey);
+    shown.type ("falsch");
+    shown.press (returnKey);
+    ASSERT_TRUE (arrives ([this] { return login().messageLabel.getText() == "Falsch."; }));
+
+    // After the refusal the caret is back in the password field.
+    EXPECT_EQ (shown.focused(), &editor ("Passwort"));
+    for (int i = 0; i < 6; ++i)
+        shown.press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    shown.type ("geheim");
+    shown.press (returnKey);
+    ASSERT_TRUE (arrives ([this] { return cards().size() == 1u; }));
+
+    // The list keeps the focus without showing it, and Tab leads on to its buttons.
+    EXPECT_EQ (shown.focused(), &list());
+    shown.press (tabKey);
+    EXPECT_EQ (shown.focused(), &button (list(), "Neu laden"));
+    shown.press (tabKey);
+    shown.press (tabKey);
+    EXPECT_EQ (shown.focused(), &card (0).primaryButton);
+    shown.press (spaceKey);
+    ASSERT_TRUE (installEnds());
+    EXPECT_EQ (requestsTo ("/api/products/tonstudio/download").size(), 1u);
 }
 
 TEST_F (MainComponentFlows, AccountCreationSignsInLikeASignIn)
@@ -804,6 +853,60 @@ TEST_F (MainComponentFlows, InstallOfAProductWithAnUnsafeIdIsRefusedBeforeAnythi
         EXPECT_EQ (r.path, "/api/products");
     EXPECT_FALSE (data.file().getChildFile ("Downloads").exists());
     EXPECT_FALSE (data.file().getChildFile ("Staging").exists());
+}
+
+TEST_F (MainComponentFlows, ADisplayNameThatMakesNoFolderIsRefusedBeforeTheDownload)
+{
+    // Fourteen programs installed already, each folder compared with the product's.
+    juce::Array<juce::var> installed;
+    for (int i = 0; i < 14; ++i)
+        installed.add (makeJsonObject (
+            { { "product", "p" + juce::String (i) },
+              { "version", "1.0" },
+              { "location",
+                userData.file().getChildFile ("Programm " + juce::String (i) + "/P.exe").getFullPathName() } }));
+    data.file().getChildFile ("installed.json").replaceWithText (toJsonText (installed));
+
+    const juce::String names[] = { "", "CON", " . ", juce::String::repeatedString ("a", 256), "@megabyte@" };
+
+    juce::Array<juce::var> products;
+    for (size_t i = 0; i < std::size (names); ++i)
+        products.add (productJson ("name" + juce::String ((int) i), names[i], "1.0"));
+    products.add (productJson ("lang", juce::String::repeatedString ("a", 255), "1.0"));
+    server.reply ("GET", "/api/products/lang/download", tonstudioDownload());
+
+    // A name of a mebibyte, put into the catalogue's text as it is: it needs no escaping.
+    auto body = catalogue (products);
+    std::string megabyte;
+    for (int i = 0; i < (1 << 19); ++i)
+        megabyte += "\xc3\x84";
+    body.replace (body.find ("@megabyte@"), 10, megabyte);
+
+    startSignedIn (body);
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        SCOPED_TRACE (i);
+        list().showMessage ({}, false);
+        clickPrimary (i);
+        ASSERT_TRUE (arrives ([this] { return list().messageLabel.getText().isNotEmpty(); }));
+        expectLine (list().messageLabel, programNameRefusedText, errorColour);
+        EXPECT_FALSE (card (i).busy);
+    }
+
+    EXPECT_EQ (card (std::size (names) - 1).product.name.getNumBytesAsUTF8(), (size_t) 1 << 20);
+
+    runMessageLoopFor (100);
+    for (const auto& r : server.requests())
+        EXPECT_EQ (r.path, "/api/products");
+    EXPECT_FALSE (data.file().getChildFile ("Downloads").exists());
+
+    // A name of a Windows file name's full length goes on to the download.
+    list().showMessage ({}, false);
+    clickPrimary (std::size (names));
+    ASSERT_TRUE (installEnds());
+    EXPECT_NE (list().messageLabel.getText(), programNameRefusedText);
+    EXPECT_EQ (requestsTo ("/api/products/lang/download").size(), 1u);
 }
 
 TEST_F (MainComponentFlows, ProductsWithPlainIdsInstall)

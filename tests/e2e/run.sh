@@ -119,15 +119,20 @@ geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 ! grep -q "^\(GET\|POST\) " "$out/server.log" || fail "Anfrage ohne Anmeldung"
 shot anmelden
 
-# 2. Sign in: the cards appear.
-sign_in "$email" "$password"
+# 2. Sign in with the keyboard alone: the e-mail field has the focus. The cards appear.
+type_sign_in "$email" "$password"
 await '[ -n "$(stored session.json token)" ]' "angemeldet, session.json hat ein Token"
 await '[ "$(requests "GET /api/products 200")" -eq 1 ]' "der Katalog ist geladen"
 await_cards
 shot programme
 
-# 3. Install the first program.
-click "${first_card_button[@]}"
+# 3. Install the first program from the keyboard: Tab passes "Neu laden" and "Abmelden" to the
+# first card's button, which shows the focus; Space presses it.
+[ "$(pixel "${first_card_button_inside[@]}")" != "$surface" ] || fail "die Taste der ersten Karte hat schon den Fokus"
+xdotool key Tab Tab Tab
+await '[ "$(pixel "${first_card_button_inside[@]}")" = "$surface" ]' "die Taste der ersten Karte zeigt den Fokus" 5
+shot fokus
+xdotool key space
 await '[ -n "$(stored installed.json location)" ]' "installiert, installed.json hat einen Eintrag"
 [ "$(stored installed.json product)" = tonstudio ] || fail "falsches Programm installiert"
 location=$(unix_path "$(stored installed.json location | sed 's/\\\\/\\/g')")
@@ -164,12 +169,12 @@ await '[ "$(requests "POST /api/logout 200")" -eq 1 ]' "der Server weiß von der
 shot abgemeldet
 close_program
 
-# 8. Start again: the e-mail is filled in and nothing is requested; the password alone signs in.
+# 8. Start again: the e-mail is filled in and nothing is requested; the password, typed into the
+# field that has the focus, signs in.
 before=$(grep -c "^\(GET\|POST\) " "$out/server.log" || true)
 start_program wieder
 shot wieder-gestartet
 [ "$(grep -c "^\(GET\|POST\) " "$out/server.log")" -eq "$before" ] || fail "Anfrage beim Start ohne Token"
-click "${password_field[@]}"
 xdotool type --delay 30 "$password"
 xdotool key Return
 await '[ "$(requests "POST /api/login 200")" -eq 2 ]' "mit der gespeicherten E-Mail angemeldet"

@@ -61,6 +61,7 @@ submit=(450 369)
 reload=(718 32)
 sign_out=(826 32)
 first_card_button=(781 117)
+first_card_button_inside=(704 117) # just inside its left edge, where the focused outline leaves a gap
 
 sign_in () # email password: typed into the sign-in view and sent
 {
@@ -69,6 +70,14 @@ sign_in () # email password: typed into the sign-in view and sent
     click "${password_field[@]}"
     xdotool type --delay 30 "$2"
     click "${submit[@]}"
+}
+
+type_sign_in () # email password: typed into the field that has the focus, Tab between, Return sends
+{
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "$2"
+    xdotool key Return
 }
 
 await_cards () # the three demo cards are shown

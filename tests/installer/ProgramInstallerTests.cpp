@@ -8,6 +8,7 @@
 #include "support/Environment.h"
 #include "support/FullDisk.h"
 #include "support/TempFolder.h"
+#include "support/Utf8.h"
 
 // Tests of what only the freedesktop branch of the shell layer does are skipped on Windows;
 // tests/windows holds the Windows branch's own.
@@ -20,6 +21,7 @@
 using namespace center;
 using center::testing::ArchiveEntry;
 using center::testing::makeArchive;
+using center::testing::utf8;
 
 namespace
 {
@@ -288,6 +290,31 @@ TEST_F (ProgramInstallerTest, NamesAreMadeSafeForFoldersAndShortcuts)
     }
 
     EXPECT_EQ (safeProgramName (juce::CharPointer_UTF8 ("Grüße")), juce::String (juce::CharPointer_UTF8 ("Grüße")));
+}
+
+TEST (ProgramFolder, ANameLongerThanAWindowsFileNameMakesNoFolder)
+{
+    // Windows counts UTF-16 units: a character beyond the first 65,536 counts twice.
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        bool kept;
+    } cases[] = {
+        { "255 units of ASCII", juce::String::repeatedString ("a", 255), true },
+        { "256 units of ASCII", juce::String::repeatedString ("a", 256), false },
+        { "255 units of umlauts", juce::String::repeatedString (utf8 ("ä"), 255), true },
+        { "255 units with pairs of surrogates", juce::String::repeatedString (utf8 ("🎵"), 127) + "a", true },
+        { "256 units with pairs of surrogates", juce::String::repeatedString (utf8 ("🎵"), 128), false },
+        { "258 units, 255 without the trailing dots", juce::String::repeatedString ("a", 255) + "...", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (programFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), c.name) != juce::File(),
+                   c.kept);
+    }
 }
 
 TEST_F (ProgramInstallerTest, ARefusedNameTouchesNothing)

@@ -3,6 +3,9 @@
 #include "platform/FileNames.h"
 #include "support/Utf8.h"
 
+#include <algorithm>
+#include <limits>
+
 using namespace center;
 using center::testing::utf8;
 
@@ -58,5 +61,48 @@ TEST (FileNames, DevicePortsAreReservedWithSuperscriptDigitsToo)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (isReservedDeviceName (utf8 (c.name)), c.reserved);
+    }
+}
+
+TEST (FileNames, FoldingAndSafeNamesTakeTimeInProportionToTheLength)
+{
+    const struct
+    {
+        const char* what;
+        juce::String (*function) (const juce::String&);
+    } cases[] = {
+        { "foldedName", foldedName },
+        { "safeProgramName", safeProgramName },
+    };
+
+    // Upper case to fold, forbidden characters to replace, and characters of two, three and
+    // four bytes in UTF-8.
+    const auto piece = utf8 ("Äpfel: ΣΑΛΑΤΑ? Ǆ日本😀 ");
+    const auto makeName = [&piece] (int size) { return juce::String::repeatedString (piece, size / piece.length()); };
+    const auto half = makeName (128 * 1024);
+    const auto whole = makeName (256 * 1024);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The best of several runs: what other work on the machine adds is left out.
+        const auto fastest = [&c] (const juce::String& name)
+        {
+            auto best = std::numeric_limits<double>::max();
+
+            for (int run = 0; run < 5; ++run)
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                c.function (name);
+                best = std::min (best, juce::Time::getMillisecondCounterHiRes() - start);
+            }
+
+            return best;
+        };
+
+        // Twice the length: twice the time when the cost is linear, four times when quadratic.
+        const auto ratio = fastest (whole) / std::max (fastest (half), 0.001);
+        EXPECT_LT (ratio, 3.0);
     }
 }

@@ -363,13 +363,14 @@ TEST_F (LoginViewTest, SetEmailFillsTheField)
 
 namespace
 {
-/** The view in a window of its own on the display, for the keyboard focus. */
+/** The view in a window on the display, for the keyboard focus. */
 struct ShownLoginView : LoginViewTest
 {
+    center::testing::ShownWindow shown;
+
     void show()
     {
-        view.addToDesktop (0);
-        view.setVisible (true);
+        shown.show (view);
         ASSERT_TRUE (center::testing::runMessageLoopUntil (
             [this]
             {
@@ -377,19 +378,136 @@ struct ShownLoginView : LoginViewTest
                 return mode.hasKeyboardFocus (false);
             }));
     }
+
+    void press (const juce::KeyPress& key) { shown.press (key); }
+    juce::Component* focused() const { return shown.focused(); }
 };
+
 } // namespace
 
-TEST_F (ShownLoginView, KeyboardFocusSetEmailSendsTheCaretToThePassword)
+TEST_F (ShownLoginView, KeyboardFocusSetEmailPutsTheCaretWhereTypingGoesOn)
 {
     CENTER_SKIP_WITHOUT_DISPLAY();
     show();
 
     view.setEmail ({});
-    EXPECT_TRUE (mode.hasKeyboardFocus (false));
+    EXPECT_TRUE (email.hasKeyboardFocus (true));
 
     view.setEmail ("lena@example.org");
     EXPECT_TRUE (password.hasKeyboardFocus (true));
+}
+
+TEST_F (ShownLoginView, KeyboardFocusTheViewPassesItsFocusOnAndTabGoesRoundInReadingOrder)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show();
+
+    const struct
+    {
+        bool createMode;
+        std::vector<juce::Component*> order;
+    } cases[] = {
+        { false, { &email, &password, &submit, &mode, &forgot } },
+        { true, { &email, &password, &repeat, &submit, &mode } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.createMode ? "create-account mode" : "sign-in mode");
+        view.setCreateMode (c.createMode);
+        view.setEmail ({});
+
+        shown.focus();
+        EXPECT_EQ (focused(), &email);
+
+        for (size_t i = 1; i <= c.order.size(); ++i)
+        {
+            press (center::testing::tabKey);
+            EXPECT_EQ (focused(), c.order[i % c.order.size()]) << "after " << i << " Tab";
+        }
+
+        for (size_t i = 1; i <= c.order.size(); ++i)
+        {
+            press (center::testing::shiftTabKey);
+            EXPECT_EQ (focused(), c.order[(c.order.size() - i) % c.order.size()]) << "after " << i << " Shift+Tab";
+        }
+
+        // With an address in the field, typing goes on in the password.
+        email.setText ("lena@example.org");
+        shown.focus();
+        EXPECT_EQ (focused(), &password);
+    }
+}
+
+TEST_F (ShownLoginView, KeyboardFocusReturnAndSpacePressTheFocusedButton)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show();
+    connect();
+
+    email.setText ("lena@example.org");
+    password.setText ("geheim");
+
+    for (const auto& key : { center::testing::returnKey, center::testing::spaceKey })
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        calls.clear();
+
+        submit.grabKeyboardFocus();
+        press (key);
+        forgot.grabKeyboardFocus();
+        press (key);
+        EXPECT_EQ (calls, juce::StringArray ({ "signIn lena@example.org|geheim", "forgot lena@example.org" }));
+
+        mode.grabKeyboardFocus();
+        press (key);
+        EXPECT_EQ (submit.getButtonText(), "Konto anlegen");
+        press (key);
+        EXPECT_EQ (submit.getButtonText(), "Anmelden");
+    }
+
+    // In a field, Space is a character of the text.
+    password.grabKeyboardFocus();
+    password.moveCaretToEnd();
+    press (center::testing::spaceKey);
+    EXPECT_EQ (password.getText(), "geheim ");
+}
+
+TEST_F (ShownLoginView, KeyboardFocusStaysInTheFieldWhenAButtonIsClicked)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show();
+
+    // The mode button's middle: the card lies at (230, 120).
+    password.grabKeyboardFocus();
+    shown.clickAt ({ 230 + 220, 120 + 278 + 16 });
+
+    EXPECT_EQ (submit.getButtonText(), "Konto anlegen");
+    EXPECT_TRUE (password.hasKeyboardFocus (true));
+}
+
+TEST_F (ShownLoginView, KeyboardFocusComesBackToTheFieldAfterARequest)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show();
+
+    email.setText ("lena@example.org");
+    password.grabKeyboardFocus();
+
+    view.setBusy (true);
+    EXPECT_TRUE (view.hasKeyboardFocus (false));
+    press (center::testing::tabKey);
+    EXPECT_TRUE (view.hasKeyboardFocus (false));
+
+    view.setBusy (false);
+    EXPECT_TRUE (password.hasKeyboardFocus (true));
+
+    // A focus that a field holds stays where it is.
+    mode.grabKeyboardFocus();
+    view.setBusy (true);
+    email.setText ({});
+    view.setBusy (false);
+    EXPECT_TRUE (email.hasKeyboardFocus (true));
 }
 
 TEST_F (ShownLoginView, KeyboardFocusForgotPasswordWithoutEmailFocusesTheEmail)

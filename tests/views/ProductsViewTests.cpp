@@ -312,3 +312,157 @@ TEST_F (ProductsViewTest, PaintsTheHeaderSeparator)
     EXPECT_TRUE (sameColour (image.getPixelAt (5, 64), theme::background.overlaidWith (theme::hairline)));
     EXPECT_TRUE (sameColour (image.getPixelAt (5, 65), theme::background));
 }
+
+namespace
+{
+/** The list in a window on the display, for the keyboard focus. */
+struct ShownProductsView : ProductsViewTest
+{
+    center::testing::ShownWindow shown;
+    juce::StringArray calls;
+
+    void show (std::vector<CardEntry> entries)
+    {
+        view.setItems (std::move (entries));
+        view.onReload = [this] { calls.add ("reload"); };
+        view.onSignOut = [this] { calls.add ("signOut"); };
+        view.onPrimary = [this] (const juce::String& id) { calls.add ("primary " + id); };
+        shown.show (view);
+        shown.focus();
+    }
+
+    void press (const juce::KeyPress& key) { shown.press (key); }
+    juce::Component* focused() const { return shown.focused(); }
+
+    bool inSight (ProductsView::Card& shownCard) const
+    {
+        const auto top = viewport.getViewPositionY();
+        return shownCard.getY() >= top && shownCard.getBottom() <= top + viewport.getViewHeight();
+    }
+};
+} // namespace
+
+TEST_F (ShownProductsView, KeyboardFocusTheListHoldsItAndTabReachesEveryButton)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show ({ makeEntry ("a", CardAction::install), makeEntry ("b", CardAction::none),
+            makeEntry ("c", CardAction::install) });
+
+    // Nothing shows the focus until the keyboard moves it.
+    EXPECT_EQ (focused(), &view);
+
+    const std::vector<juce::Component*> order { &reload, &signOut, &card (0).primaryButton, &card (2).primaryButton };
+
+    for (size_t i = 0; i <= order.size(); ++i)
+    {
+        press (center::testing::tabKey);
+        EXPECT_EQ (focused(), order[i % order.size()]) << "after " << i + 1 << " Tab";
+    }
+
+    view.grabKeyboardFocus();
+    press (center::testing::shiftTabKey);
+    EXPECT_EQ (focused(), order.back());
+}
+
+TEST_F (ShownProductsView, KeyboardFocusReturnAndSpacePressTheFocusedButton)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show ({ makeEntry ("a", CardAction::install), makeEntry ("b", CardAction::open) });
+
+    for (const auto& key : { center::testing::returnKey, center::testing::spaceKey })
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        calls.clear();
+
+        for (auto* button : { &reload, &signOut, &card (1).primaryButton })
+        {
+            button->grabKeyboardFocus();
+            press (key);
+        }
+
+        // With the list's own focus, no button is pressed.
+        view.grabKeyboardFocus();
+        press (key);
+
+        EXPECT_EQ (calls, juce::StringArray ({ "reload", "signOut", "primary b" }));
+    }
+}
+
+TEST_F (ShownProductsView, KeyboardFocusOfAButtonThatGoesStaysWithTheList)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show ({ makeEntry ("a", CardAction::install), makeEntry ("b", CardAction::install) });
+
+    // Busy, the card shows its progress instead of the button: a second press must not reach
+    // the next card's button.
+    card (0).primaryButton.grabKeyboardFocus();
+    press (center::testing::spaceKey);
+    view.setCardBusy ("a", true, 0.0, "Wird geladen");
+
+    EXPECT_EQ (focused(), &view);
+    press (center::testing::spaceKey);
+    EXPECT_EQ (calls, juce::StringArray ({ "primary a" }));
+
+    // So too when a new list has no button on the card, or no card.
+    card (1).primaryButton.grabKeyboardFocus();
+    view.setItems ({ makeEntry ("a", CardAction::install), makeEntry ("b", CardAction::none) });
+    EXPECT_EQ (focused(), &view);
+
+    view.setItems ({ makeEntry ("a", CardAction::install), makeEntry ("b", CardAction::install) });
+    card (1).primaryButton.grabKeyboardFocus();
+    view.setItems ({ makeEntry ("a", CardAction::install) });
+    EXPECT_EQ (focused(), &view);
+}
+
+TEST_F (ShownProductsView, KeyboardFocusACardReachedWithTabIsScrolledIntoSight)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+
+    std::vector<CardEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back (makeEntry (juce::String (i), CardAction::install, i % 3 == 0 ? "Neu" : ""));
+    show (entries);
+
+    press (center::testing::tabKey);
+    press (center::testing::tabKey);
+
+    for (size_t i = 0; i < 10; ++i)
+    {
+        press (center::testing::tabKey);
+        ASSERT_EQ (focused(), &card (i).primaryButton);
+        EXPECT_TRUE (inSight (card (i))) << "card " << i << " going down";
+    }
+
+    EXPECT_FALSE (inSight (card (0)));
+
+    for (size_t i = 10; i-- > 0;)
+    {
+        EXPECT_TRUE (inSight (card (i))) << "card " << i << " going up";
+        press (center::testing::shiftTabKey);
+    }
+
+    EXPECT_EQ (focused(), &signOut);
+    EXPECT_EQ (viewport.getViewPositionY(), 0);
+}
+
+TEST_F (ShownProductsView, KeyboardFocusAClickInTheListLeavesItWhereItWas)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+    show ({ makeEntry ("a", CardAction::install), makeEntry ("b", CardAction::install) });
+
+    // On a card's text, between the cards, below them, and on a button.
+    const juce::Point<int> places[] = { { 300, 130 }, { 300, 205 }, { 300, 500 }, { 781, 117 }, { 718, 32 } };
+
+    for (auto* start : std::initializer_list<juce::Component*> { &view, &card (1).primaryButton })
+    {
+        for (const auto& place : places)
+        {
+            SCOPED_TRACE (place.toString());
+            start->grabKeyboardFocus();
+            shown.clickAt (place);
+            EXPECT_EQ (focused(), start);
+        }
+    }
+
+    EXPECT_EQ (calls, juce::StringArray ({ "primary a", "reload", "primary a", "reload" }));
+}

@@ -321,3 +321,69 @@ TEST (KeyboardFocus, AFocusedTextFieldHasTheAccentOutline)
 
     window.setLookAndFeel (nullptr);
 }
+
+TEST (KeyboardFocus, AFocusedButtonHasTheTextFieldsFocusedOutline)
+{
+    CENTER_SKIP_WITHOUT_DISPLAY();
+
+    theme::LookAndFeel lookAndFeel;
+    juce::Component window;
+    juce::TextButton button;
+    juce::TextEditor elsewhere;
+    window.setLookAndFeel (&lookAndFeel);
+    window.addAndMakeVisible (button);
+    window.addAndMakeVisible (elsewhere);
+    button.setBounds (0, 0, 120, 40);
+    elsewhere.setBounds (0, 50, 120, 40);
+    window.setSize (120, 90);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto focusedOutline = theme::accent.withAlpha ((juce::uint8) 0xcc);
+
+    // The top edge, where the fill covers half a pixel and an outline the whole; and the pixel
+    // two below it, inside the fill.
+    const struct
+    {
+        const char* style;
+        juce::Colour edge, inside, focusedEdge, focusedInside;
+    } cases[] = {
+        { "plain", ground.overlaidWith (theme::raised.withAlpha (0.5f)).overlaidWith (theme::hairline), theme::raised,
+          ground.overlaidWith (theme::raised.withAlpha (0.5f)).overlaidWith (focusedOutline), theme::raised },
+        { "primary", ground.overlaidWith (theme::accent.withAlpha (0.5f)), theme::accent,
+          ground.overlaidWith (focusedOutline), ground },
+        { "link", ground, ground, ground.overlaidWith (focusedOutline), ground },
+    };
+
+    const auto drawn = [&] (int y)
+    {
+        juce::Image image (juce::Image::ARGB, 120, 40, true);
+        juce::Graphics g (image);
+        g.fillAll (ground);
+        lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, false, false);
+        return image.getPixelAt (60, y);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.style);
+        button.getProperties().set ("primary", juce::String (c.style) == "primary");
+        button.getProperties().set ("link", juce::String (c.style) == "link");
+
+        ASSERT_TRUE (center::testing::runMessageLoopUntil (
+            [&]
+            {
+                button.grabKeyboardFocus();
+                return button.hasKeyboardFocus (false);
+            }));
+        EXPECT_TRUE (sameColour (drawn (0), c.focusedEdge, 2));
+        EXPECT_TRUE (sameColour (drawn (2), c.focusedInside, 2));
+
+        elsewhere.grabKeyboardFocus();
+        ASSERT_FALSE (button.hasKeyboardFocus (false));
+        EXPECT_TRUE (sameColour (drawn (0), c.edge, 2));
+        EXPECT_TRUE (sameColour (drawn (2), c.inside, 2));
+    }
+
+    window.setLookAndFeel (nullptr);
+}

@@ -63,6 +63,81 @@ inline void pressReturn (juce::TextEditor& editor)
     runMessageLoopFor (20);
 }
 
+/** A window on the display around a view, for the keyboard focus. As the program's window, it
+    takes no focus itself: what it gets goes on to the view. */
+struct ShownWindow
+{
+    juce::Component window;
+
+    void show (juce::Component& view)
+    {
+        window.setWantsKeyboardFocus (false);
+        window.addAndMakeVisible (view);
+        window.setSize (view.getRight(), view.getBottom());
+        window.addToDesktop (0);
+        window.setVisible (true);
+        runMessageLoopUntil (
+            [this]
+            {
+                window.getPeer()->grabFocus();
+                return window.getPeer()->isFocused();
+            });
+    }
+
+    /** The focus that a window manager gives the window while nothing in it has the focus. */
+    void focus()
+    {
+        if (auto* current = focused())
+            current->giveAwayKeyboardFocus();
+
+        window.grabKeyboardFocus();
+    }
+
+    /** A key as the window receives it, and the click it may post. */
+    void press (const juce::KeyPress& key)
+    {
+        window.getPeer()->handleKeyPress (key);
+        runMessageLoopFor (20);
+    }
+
+    /** Text typed key by key; lower case, digits and punctuation, as a keyboard sends them. */
+    void type (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            window.getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        }
+
+        runMessageLoopFor (20);
+    }
+
+    /** The left mouse button pressed and let go at a point of the window, the pointer moved
+        there first so that what the system reports of it agrees. */
+    void clickAt (juce::Point<int> point)
+    {
+        juce::Desktop::setMousePosition (window.localPointToGlobal (point));
+        runMessageLoopFor (20);
+
+        auto* peer = window.getPeer();
+        const auto time = juce::Time::currentTimeMillis();
+        const auto at = point.toFloat();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+
+        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, time);
+        peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time + 1);
+        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, time + 2);
+        runMessageLoopFor (20);
+    }
+
+    static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+};
+
+inline const juce::KeyPress tabKey (juce::KeyPress::tabKey);
+inline const juce::KeyPress shiftTabKey (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+inline const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+inline const juce::KeyPress spaceKey (juce::KeyPress::spaceKey, {}, ' ');
+
 inline bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");

@@ -11,6 +11,7 @@
 #include "support/MessageLoop.h"
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
+#include "support/Utf8.h"
 #include "views/Theme.h"
 #include "views/ViewTesting.h"
 
@@ -24,11 +25,6 @@ using namespace center::testing;
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
 const auto errorColour = theme::error.brighter (0.3f);
 
 // A catalogue product as the server sends it.
@@ -867,7 +863,8 @@ TEST_F (MainComponentFlows, ADisplayNameThatMakesNoFolderIsRefusedBeforeTheDownl
                 userData.file().getChildFile ("Programm " + juce::String (i) + "/P.exe").getFullPathName() } }));
     data.file().getChildFile ("installed.json").replaceWithText (toJsonText (installed));
 
-    const juce::String names[] = { "", "CON", " . ", juce::String::repeatedString ("a", 256), "@megabyte@" };
+    const juce::String names[] = { "", "CON", " . ", juce::String::repeatedString ("a", 256),
+                                   juce::String::repeatedString (utf8 ("Ä"), 1 << 19) };
 
     juce::Array<juce::var> products;
     for (size_t i = 0; i < std::size (names); ++i)
@@ -875,14 +872,7 @@ TEST_F (MainComponentFlows, ADisplayNameThatMakesNoFolderIsRefusedBeforeTheDownl
     products.add (productJson ("lang", juce::String::repeatedString ("a", 255), "1.0"));
     server.reply ("GET", "/api/products/lang/download", tonstudioDownload());
 
-    // A name of a mebibyte, put into the catalogue's text as it is: it needs no escaping.
-    auto body = catalogue (products);
-    std::string megabyte;
-    for (int i = 0; i < (1 << 19); ++i)
-        megabyte += "\xc3\x84";
-    body.replace (body.find ("@megabyte@"), 10, megabyte);
-
-    startSignedIn (body);
+    startSignedIn (catalogue (products));
 
     for (size_t i = 0; i < std::size (names); ++i)
     {

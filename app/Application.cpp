@@ -55,6 +55,9 @@ bool Application::moreThanOneInstanceAllowed()
 
 void Application::initialise (const juce::String& commandLine)
 {
+    // A write past a file-size limit fails and is reported like a full disk, in every mode.
+    shell::failWritesPastFileSizeLimit();
+
     if (const auto folderToken = pictureFolderToken (commandLine))
     {
         // An empty token names no folder; writing into the working folder instead would surprise.

@@ -120,7 +120,8 @@ void Application::systemRequestedQuit()
     }
 
     // The window goes at once; the program ends when its jobs have stopped and been recorded.
-    mainWindow->setVisible (false);
+    // The stop comes first: hiding a window can take seconds (Wine without a window manager).
     main->stopJobs ([] { quit(); });
+    mainWindow->setVisible (false);
 }
 } // namespace center

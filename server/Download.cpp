@@ -153,7 +153,7 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
     }
 
     const auto expected = responseHeaders["x-sha256"].trim().toLowerCase();
-    const auto actual = sha256OfFile (target, *stop);
+    const auto matches = expected.isNotEmpty() && expected == sha256OfFile (target, *stop);
 
     if (stop->fired())
     {
@@ -161,7 +161,7 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
         return Reply::cancelled();
     }
 
-    if (expected.isEmpty() || expected != actual)
+    if (! matches)
     {
         target.deleteFile();
         reply.status = -1;

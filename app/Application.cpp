@@ -58,6 +58,9 @@ bool Application::moreThanOneInstanceAllowed()
 
 void Application::initialise (const juce::String& commandLine)
 {
+    // A write past a file-size limit fails and is reported like a full disk, in every mode.
+    shell::failWritesPastFileSizeLimit();
+
     if (const auto folderToken = pictureFolderToken (commandLine))
     {
         // An empty token names no folder; writing into the working folder instead would surprise.
@@ -120,7 +123,8 @@ void Application::systemRequestedQuit()
     }
 
     // The window goes at once; the program ends when its jobs have stopped and been recorded.
-    mainWindow->setVisible (false);
+    // The stop comes first: hiding a window can take seconds (Wine without a window manager).
     main->stopJobs ([] { quit(); });
+    mainWindow->setVisible (false);
 }
 } // namespace center

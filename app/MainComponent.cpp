@@ -276,7 +276,8 @@ void MainComponent::install (const Product& product)
                     return true;
                 };
 
-                // A stop of the jobs cancels the download; the placement below, once begun, runs to its end.
+                // A stop of the jobs cancels the download, its read-back and the unpacking below; the
+                // placement, once begun, runs to its end.
                 outcome.reply = client.download (product.id, "windows", archive, std::move (progress));
             }
 
@@ -293,7 +294,8 @@ void MainComponent::install (const Product& product)
                 });
 
             const auto root = programsRoot();
-            outcome.result = installProgram (archive, product.name, root, staging, previous);
+            outcome.result = installProgram (archive, product.name, root, staging, previous,
+                                             [stop = client.stop] { return stop->fired(); });
             archive.deleteFile();
 
             return outcome;

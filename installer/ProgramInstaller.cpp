@@ -90,7 +90,8 @@ namespace
     // The entry's bytes into a file of its own, every write checked: the framework's unpacking
     // ignores a failed write, and a full disk would leave a cut program that passes as whole.
     // Never more bytes than the directory records, and in the end exactly those, with its CRC.
-    bool writeEntry (juce::ZipFile& archive, int index, const CheckedEntry& entry, const juce::File& file)
+    bool writeEntry (juce::ZipFile& archive, int index, const CheckedEntry& entry, const juce::File& file,
+                     const std::function<bool()>& stopped)
     {
         const std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
 
@@ -111,6 +112,9 @@ namespace
 
         for (;;)
         {
+            if (stopped && stopped())
+                return false;
+
             // One byte past the recorded size shows an entry that unpacks to more.
             const auto wanted = static_cast<int> (std::min<juce::int64> (pieceSize, entry.size - written + 1));
             const auto got = in->read (piece, wanted);
@@ -164,7 +168,8 @@ juce::File programFolder (const juce::File& programsRoot, const juce::String& pr
 }
 
 InstallResult installProgram (const juce::File& zip, const juce::String& productName, const juce::File& programsRoot,
-                              const juce::File& staging, const juce::File& previousLocation)
+                              const juce::File& staging, const juce::File& previousLocation,
+                              const std::function<bool()>& stopped)
 {
     InstallResult result;
 
@@ -178,8 +183,17 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
 
     staging.deleteRecursively();
 
-    if (! unzipTo (zip, staging))
+    if (! unzipTo (zip, staging, stopped))
+    {
+        // Stopped before anything was placed: nothing of it stays behind.
+        if (stopped && stopped())
+        {
+            staging.deleteRecursively();
+            return failure ("Abgebrochen.");
+        }
+
         return failure (juce::String::fromUTF8 ("Die Datei ließ sich nicht entpacken."));
+    }
 
     const auto exe = findProgram (staging);
 
@@ -233,7 +247,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
     return result;
 }
 
-bool unzipTo (const juce::File& zip, const juce::File& folder)
+bool unzipTo (const juce::File& zip, const juce::File& folder, const std::function<bool()>& stopped)
 {
     folder.createDirectory();
 
@@ -256,6 +270,9 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
+        if (stopped && stopped())
+            return false;
+
         const auto& entry = (*checked)[static_cast<size_t> (i)];
         const auto* listed = archive.getEntry (i);
         const auto file = folder.getChildFile (entry.name.replaceCharacter ('\\', '/'));
@@ -273,7 +290,7 @@ bool unzipTo (const juce::File& zip, const juce::File& folder)
             continue;
         }
 
-        if (! made.make (file.getParentDirectory()) || ! writeEntry (archive, i, entry, file))
+        if (! made.make (file.getParentDirectory()) || ! writeEntry (archive, i, entry, file, stopped))
             return false;
     }
 

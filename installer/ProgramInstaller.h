@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace center
 {
 struct InstallResult
@@ -34,12 +36,16 @@ juce::String programFolderName (const juce::String& productName);
 juce::File programFolder (const juce::File& programsRoot, const juce::String& productName);
 
 /** Unpacks the archive, finds its program and puts that program's folder into the programs
-    root under the display name, replacing an older version and its shortcut. */
+    root under the display name, replacing an older version and its shortcut. Once `stopped`
+    answers true during the unpacking, the install fails as "Abgebrochen." with the staging
+    folder removed and nothing placed; a placement that has begun runs to its end. */
 InstallResult installProgram (const juce::File& zip, const juce::String& productName, const juce::File& programsRoot,
-                              const juce::File& staging, const juce::File& previousLocation);
+                              const juce::File& staging, const juce::File& previousLocation,
+                              const std::function<bool()>& stopped = {});
 
-/** True when every entry of the archive was unpacked into the folder. */
-bool unzipTo (const juce::File& zip, const juce::File& folder);
+/** True when every entry of the archive was unpacked into the folder; false as well once
+    `stopped` answers true, which it is asked between entries and between pieces of one. */
+bool unzipTo (const juce::File& zip, const juce::File& folder, const std::function<bool()>& stopped = {});
 
 /** The first program file at most three folder levels below the folder, or the empty File. */
 juce::File findProgram (const juce::File& folder);

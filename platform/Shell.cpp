@@ -195,6 +195,8 @@ bool replaceTarget (const juce::TemporaryFile& temporary)
 
 void syncFolder (const juce::File&) {}
 
+void failWritesPastFileSizeLimit() {}
+
 InstanceLock::InstanceLock (const juce::String& name)
 {
     // "Local\" keeps the name inside this logon session, so other sessions never meet it; the
@@ -791,6 +793,17 @@ void syncFolder (const juce::File& folder)
         ::fsync (descriptor);
         ::close (descriptor);
     }
+}
+
+void failWritesPastFileSizeLimit()
+{
+    // Caught rather than ignored: an ignored signal would stay ignored in every program started
+    // from here, a caught one goes back to the default with the program's exec.
+    struct sigaction action = {};
+    action.sa_handler = [] (int) {};
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction (SIGXFSZ, &action, nullptr);
 }
 
 InstanceLock::InstanceLock (const juce::String& name)

@@ -1,7 +1,7 @@
 // The operating system's shell: the per-user folders, Start-menu shortcuts, the Recycle Bin,
 // starting a program, the files unpacked from archives and their modes, the copy of a program
-// folder, the file steps of the atomic writer, the per-user instance lock and the system's
-// requests to quit.
+// folder, the file steps of the atomic writer, the per-user instance lock, the system's requests
+// to quit and its signal for a write past the file-size limit.
 // Together with the file-name rules beside it, the one place that knows which platform it runs on.
 
 #pragma once
@@ -99,6 +99,11 @@ bool replaceTarget (const juce::TemporaryFile& temporary);
 
 /** Makes the folder's last renames last through a power cut, where the system must be asked. */
 void syncFolder (const juce::File& folder);
+
+/** Lets a write past the user's file-size limit fail as any other failed write does, where the
+    system would end the program for it instead (SIGXFSZ on Linux). Programs it starts later
+    get the system's default again. */
+void failWritesPastFileSizeLimit();
 
 /** The claim of one user's running program, released when this object goes or the process ends
     in any way. Another user's lock is another object: nobody else can take or block it. */

@@ -17,14 +17,17 @@ namespace
     constexpr size_t fileBufferSize = 16384;
 
     // juce::SHA256 pulls 64 bytes per read; the buffer spares a system call for each of them.
-    juce::String sha256OfFile (const juce::File& file)
+    // The file is read in pieces that end once the stop fired, so that a quit need not wait for
+    // a whole archive to be read back; the digest of what was read by then means nothing.
+    juce::String sha256OfFile (const juce::File& file, const StopSignal& stop)
     {
         juce::FileInputStream in (file);
 
         if (! in.openedOk())
             return {};
 
-        juce::BufferedInputStream buffered (in, chunkSize);
+        PacedInput pieces (in, stop);
+        juce::BufferedInputStream buffered (pieces, chunkSize);
         return juce::SHA256 (buffered).toHexString().toLowerCase();
     }
 } // namespace
@@ -150,8 +153,15 @@ Reply ApiClient::download (const juce::String& productId, const juce::String& pl
     }
 
     const auto expected = responseHeaders["x-sha256"].trim().toLowerCase();
+    const auto matches = expected.isNotEmpty() && expected == sha256OfFile (target, *stop);
 
-    if (expected.isEmpty() || expected != sha256OfFile (target))
+    if (stop->fired())
+    {
+        target.deleteFile();
+        return Reply::cancelled();
+    }
+
+    if (! matches)
     {
         target.deleteFile();
         reply.status = -1;

@@ -66,6 +66,8 @@ await_exit () # pid seconds what
         sleep 0.1
     done
     wait "$1" || status=$?
+    # Its window is gone with it: a later failure's screenshot takes the screen.
+    window=
     [ "$status" -eq 0 ] || fail "das Programm endet mit Status $status $3"
     echo "ok: das Programm endet mit Status 0 nach $((($(date +%s%N) - started) / 1000000)) ms $3"
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Quitting the real program while it works, as a user (or the desktop's logout) does: closed
-# mid-download, sent SIGTERM mid-download, closed mid-placement, and killed outright before a
-# new start; then closed, sent SIGTERM and hung up on while a server that trickles its answers
-# at 250 bytes a second sends the catalogue or an archive. After each the program must have
-# ended with status 0 in bounded time, with nothing half done left in "Downloads" or "Staging"
-# and a registry that matches the programs folder, and a new start must work. With "wine" last,
-# PROGRAM and SERVER are the Windows builds and run under Wine, which knows no signals: there
-# the window is closed mid-catalogue and mid-download.
+# mid-download, sent SIGTERM mid-download, closed and sent SIGTERM while a whole archive is read
+# back for its check and while one is unpacked, and killed outright before a new start; then
+# closed, sent SIGTERM and hung up on while a server that trickles its answers at 250 bytes a
+# second sends the catalogue or an archive. After each the program must have ended with status
+# 0 in bounded time, with nothing half done left in "Downloads" or "Staging" and a registry that
+# matches the programs folder, and a new start must work. With "wine" last, PROGRAM and SERVER
+# are the Windows builds and run under Wine, which knows no signals: there the window is closed
+# mid-catalogue, mid-download, mid-check and mid-unpacking.
 #
 #   quit.sh PROGRAM SERVER X11-HELPER ARTEFACTS-FOLDER [wine]
 set -euo pipefail
@@ -25,25 +26,31 @@ email=mara@example.org
 password=geheim
 programs=$XDG_DATA_HOME/Programs/Halvorn\ Center
 
-# A catalogue of two: "Langsam" downloads for seconds from the slow server, "Groß" unpacks
-# 300 MB from a small archive, so that its placement takes a while. Langsam's long description
-# keeps the trickling server's catalogue under way for seconds.
+# A catalogue of three: "Langsam" downloads for seconds from the slow server, "Groß" unpacks
+# 1 GB from a small archive, so that its unpacking takes a while, and the archive of "Riesig"
+# holds 192 MB as they are, so that reading it back for its check takes a while. Langsam's long
+# description keeps the trickling server's catalogue under way for seconds.
 catalogue=$root/katalog
-mkdir -p "$catalogue/work/Langsam" "$catalogue/work/Gross"
-for name in Langsam Gross; do
+mkdir -p "$catalogue/work/Langsam" "$catalogue/work/Gross" "$catalogue/work/Riesig"
+for name in Langsam Gross Riesig; do
     printf '#!/bin/sh\necho %s\n' "$name" > "$catalogue/work/$name/$name.exe"
     chmod 0755 "$catalogue/work/$name/$name.exe"
 done
 head -c 3M /dev/urandom > "$catalogue/work/Langsam/daten.bin"
-head -c 300M /dev/zero > "$catalogue/work/Gross/daten.bin"
-(cd "$catalogue/work" && zip -q -0 -r ../langsam-1.0.zip Langsam && zip -q -r ../gross-1.0.zip Gross)
+head -c 1G /dev/zero > "$catalogue/work/Gross/daten.bin"
+head -c 192M /dev/zero > "$catalogue/work/Riesig/daten.bin"
+(cd "$catalogue/work" && zip -q -0 -r ../langsam-1.0.zip Langsam && zip -q -r ../gross-1.0.zip Gross &&
+    zip -q -0 -r ../riesig-1.0.zip Riesig)
 rm -rf "$catalogue/work"
+riesig_size=$(stat -c %s "$catalogue/riesig-1.0.zip")
 cat > "$catalogue/catalogue.json" << 'JSON'
 { "products": [
     { "id": "langsam", "name": "Langsam", "description": "Lädt lange.DESCRIPTION",
       "releases": [ { "version": "1.0", "notes": "", "archive": "langsam-1.0.zip" } ] },
     { "id": "gross", "name": "Gross", "description": "Entpackt lange.",
-      "releases": [ { "version": "1.0", "notes": "", "archive": "gross-1.0.zip" } ] } ] }
+      "releases": [ { "version": "1.0", "notes": "", "archive": "gross-1.0.zip" } ] },
+    { "id": "riesig", "name": "Riesig", "description": "Prüft lange.",
+      "releases": [ { "version": "1.0", "notes": "", "archive": "riesig-1.0.zip" } ] } ] }
 JSON
 sed -i "s/DESCRIPTION/$(printf ' Sehr lange.%.0s' $(seq 200))/" "$catalogue/catalogue.json"
 
@@ -61,8 +68,8 @@ if [ -n "$wine" ]; then
     rm -rf "$programs"
 fi
 
-# Two servers of the catalogue: "fast" sends an archive in pieces of 64 KB ten times a second,
-# "trickle" sends every answer at 250 bytes a second.
+# Three servers of the catalogue: "fast" sends an archive in pieces of 64 KB ten times a second,
+# "trickle" sends every answer at 250 bytes a second, "quick" sends as fast as it can.
 start_server () # name options...
 {
     local name=$1
@@ -84,6 +91,7 @@ start_server () # name options...
 
 start_server fast --slow 100
 start_server trickle --trickle 250
+start_server quick
 mkdir -p "$data"
 
 use_server () # name: the server that the next start talks to, signed in there
@@ -109,7 +117,7 @@ start_list () # log name
     sleep 0.5
 }
 
-install_card () # index (0 = Langsam, 1 = Groß): presses the card's button
+install_card () # index (0 = Langsam, 1 = Groß, 2 = Riesig): presses the card's button
 {
     xdotool mousemove --window "$window" --sync 781 $((117 + 130 * $1)) click 1
 }
@@ -136,7 +144,11 @@ expect_consistent () # what
     [ ! -e "$data/installing.json" ] || fail "installing.json nennt noch laufende Installationen $1"
     local registered="" location
     [ -f "$data/installed.json" ] &&
-        registered=$(grep -o '"location": *"[^"]*"' "$data/installed.json" | sed 's/.*: *"\(.*\)"/\1/')
+        registered=$(grep -o '"location": *"[^"]*"' "$data/installed.json" | sed 's/.*: *"\(.*\)"/\1/; s/\\\\/\\/g')
+    # Under Wine the registry names Windows paths.
+    if [ -n "$wine" ] && [ -n "$registered" ]; then
+        registered=$(while IFS= read -r location; do winepath -u "$location"; done <<< "$registered")
+    fi
     while IFS= read -r location; do
         [ -z "$location" ] || [ -x "$location" ] || fail "installed.json nennt $location, das es nicht gibt $1"
     done <<< "$registered"
@@ -147,6 +159,46 @@ expect_consistent () # what
         done
     fi
     echo "ok: Downloads und Staging leer, installed.json passt zum Programmordner $1"
+}
+
+# The product is neither recorded nor in the programs folder.
+expect_not_installed () # id name what
+{
+    ! grep -q "\"$1\"" "$data/installed.json" 2> /dev/null || fail "$2 ist in installed.json $3"
+    [ ! -e "$programs/$2" ] || fail "$2 liegt im Programmordner $3"
+}
+
+file_size ()
+{
+    stat -c %s "$1" 2> /dev/null || echo 0
+}
+
+# Quit in each given way while a whole archive is read back for its check, and while one is
+# unpacked: the install ends as stopped, its archive and staging folder gone, nothing placed.
+quit_while_checking_and_unpacking () # ways...
+{
+    local way
+    for way in "$@"; do
+        use_server quick
+        start_list "pruefen-$way"
+        install_card 2
+        await '[ "$(file_size "$data/Downloads/riesig.zip")" -eq "$riesig_size" ]' "das Archiv ist ganz geladen" 120
+        # Hardly ever, on a busy machine, the check is over by then: the unpacking stops alike.
+        [ ! -e "$data/Staging/riesig" ] || echo "Hinweis: erst beim Entpacken beendet ($way)"
+        quit_program "$way"
+        await_exit "$app" 5 "nach $way beim Prüfen des Archivs"
+        expect_consistent "nach $way beim Prüfen des Archivs"
+        expect_not_installed riesig Riesig "nach $way beim Prüfen des Archivs"
+
+        use_server fast
+        start_list "entpacken-$way"
+        install_card 1
+        await '[ -n "$(ls -A "$data/Staging" 2> /dev/null)" ]' "das Entpacken läuft" 60
+        quit_program "$way"
+        await_exit "$app" 5 "nach $way mitten im Entpacken"
+        expect_consistent "nach $way mitten im Entpacken"
+        expect_not_installed gross Gross "nach $way mitten im Entpacken"
+    done
 }
 
 # Quit in each given way while the catalogue trickles in, and while an archive does: each read
@@ -183,6 +235,7 @@ quit_while_trickling () # ways...
 
 # Wine knows no signals: there the window is closed.
 if [ -n "$wine" ]; then
+    quit_while_checking_and_unpacking close
     quit_while_trickling close
     exit 0
 fi
@@ -206,16 +259,8 @@ kill -TERM "$app"
 await_exit "$app" 5 "nach SIGTERM mitten im Download"
 expect_consistent "nach SIGTERM"
 
-# 3. Closed while the program is being placed: the placement ends and is recorded.
-start_list entpacken
-install_card 1
-await '[ -n "$(ls -A "$data/Staging" 2> /dev/null)" ]' "das Entpacken läuft" 60
-[ ! -f "$data/installed.json" ] || ! grep -q '"gross"' "$data/installed.json" || fail "schon fertig, zu spät geschlossen"
-"$x11" close "$window"
-await_exit "$app" 30 "nach dem Schließen mitten im Entpacken"
-expect_consistent "nach dem Schließen mitten im Entpacken"
-grep -q '"gross"' "$data/installed.json" 2> /dev/null || fail "Groß ist nicht in installed.json"
-[ -s "$programs/Gross/daten.bin" ] || fail "Groß ist nicht vollständig im Programmordner"
+# 3. Closed and sent SIGTERM while the archive is read back and while it is unpacked.
+quit_while_checking_and_unpacking close TERM
 
 # 4. Killed outright mid-download, and a half-filled staging folder from a crash: the next
 # start removes both before it does anything else, and a temporary copy of the session that a

@@ -560,6 +560,35 @@ TEST_F (ProgramInstallerTest, AProgramThatCannotBePlacedNamesTheProgramsRoot)
     EXPECT_FALSE (shell::shortcutFile (shell::startMenuFolder(), "Tool" + ownPart).exists());
 }
 
+TEST_F (ProgramInstallerTest, AStopWhileUnpackingEndsTheInstallWithNothingPlaced)
+{
+    const auto old = placeOldVersion ("Tool" + ownPart);
+    const auto megabyte = juce::String::repeatedString ("x", 1 << 20);
+    makeArchive (zip, { { "Tool/Tool.exe", "new" }, { "Tool/data.bin", megabyte }, { "Tool/z.txt", "z" } });
+
+    // The stop is asked before each entry and before each piece of one: the first ask, one in
+    // the middle of the megabyte, one before the last entry.
+    for (const auto stopAt : { 1, 8, 22 })
+    {
+        SCOPED_TRACE (stopAt);
+        auto asked = 0;
+
+        const auto result = installProgram (zip, "Tool" + ownPart, root, staging, old.getChildFile ("Tool.exe"),
+                                            [&] { return ++asked >= stopAt; });
+
+        EXPECT_FALSE (result.ok);
+        EXPECT_EQ (result.message, "Abgebrochen.");
+        EXPECT_FALSE (staging.exists());
+        EXPECT_EQ (old.getChildFile ("Tool.exe").loadFileAsString(), "old");
+        EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), marker);
+    }
+
+    // Stopped in the middle of an entry, the unpacking writes none of the rest of it.
+    auto asked = 0;
+    EXPECT_FALSE (unzipTo (zip, staging, [&] { return ++asked >= 8; }));
+    EXPECT_LT (staging.getChildFile ("Tool/data.bin").getSize(), megabyte.length());
+}
+
 #if JUCE_LINUX
 
 // A program of a megabyte that packing does not make smaller, and the notes beside it.

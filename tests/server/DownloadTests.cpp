@@ -9,6 +9,8 @@
 #include "support/StandInServer.h"
 #include "support/TempFolder.h"
 
+#include <future>
+
 using namespace center;
 using namespace center::testing;
 
@@ -251,6 +253,29 @@ TEST_F (Download, ProgressReturningFalseStopsAndDeletesThePartlyWrittenFile)
     EXPECT_EQ (reply.error, "cancelled");
     EXPECT_EQ (reply.message, "Abgebrochen.");
     EXPECT_TRUE (reply.json.isVoid());
+    EXPECT_FALSE (target.exists());
+}
+
+TEST_F (Download, AStopWhileTheWholeArchiveIsReadBackEndsItAsCancelledAndDeletesIt)
+{
+    // Big enough that reading it back for the digest takes a while; the odd 100 bytes reach the
+    // file only with its last flush, so that a whole file means the transfer is over.
+    const std::string body (128 * 1024 * 1024 + 100, 'x');
+    server.reply ("GET", path, archive (body, { { "x-sha256", sha256Of (body) } }));
+
+    auto downloading = std::async (std::launch::async, [this] { return download(); });
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    while (target.getSize() != (juce::int64) body.size() && juce::Time::getMillisecondCounter() < deadline &&
+           downloading.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+        juce::Thread::sleep (1);
+
+    client.stop->fire();
+    const auto reply = downloading.get();
+
+    EXPECT_EQ (reply.status, -1);
+    EXPECT_EQ (reply.error, "cancelled");
+    EXPECT_EQ (reply.message, "Abgebrochen.");
     EXPECT_FALSE (target.exists());
 }
 

@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/Shell.h"
+
 #if ! JUCE_WINDOWS
 
 #include <chrono>
@@ -105,13 +107,13 @@ namespace detail
 
 /** The text `work` returned in the forked child, or nothing when the child did not come back
     with it within a minute (it crashed, or hung and was killed). In the child a write past
-    `limit` bytes of a file fails (EFBIG) instead of ending the process. */
+    `limit` bytes of a file fails (EFBIG), as it does in the program. */
 inline std::optional<std::string> inChildWithFileSizeLimit (rlim_t limit, const std::function<std::string()>& work)
 {
     return detail::inChild (
         [limit]
         {
-            ::signal (SIGXFSZ, SIG_IGN);
+            shell::failWritesPastFileSizeLimit(); // as the program's start does
             const rlimit fileSize { limit, limit };
             return ::setrlimit (RLIMIT_FSIZE, &fileSize) == 0;
         },

@@ -233,6 +233,25 @@ QuitSignals::~QuitSignals() = default;
 
 namespace
 {
+    bool writeAll (int fd, const char* bytes, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, bytes, size);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return false;
+
+            bytes += written;
+            size -= static_cast<size_t> (written);
+        }
+
+        return true;
+    }
+
     // A value of a Desktop Entry string key: backslashes and line breaks escaped, other control
     // characters dropped, and a leading blank kept visible, since readers drop blanks around "=".
     juce::String desktopEntryValue (const juce::String& text)
@@ -576,21 +595,7 @@ UnpackedFile::~UnpackedFile()
 
 bool UnpackedFile::write (const void* data, size_t size)
 {
-    for (auto* bytes = static_cast<const char*> (data); size > 0;)
-    {
-        const auto written = handle == -1 ? -1 : ::write (static_cast<int> (handle), bytes, size);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written <= 0)
-            return false;
-
-        bytes += written;
-        size -= static_cast<size_t> (written);
-    }
-
-    return true;
+    return handle != -1 && writeAll (static_cast<int> (handle), static_cast<const char*> (data), size);
 }
 
 bool UnpackedFile::close (juce::Time time)
@@ -615,25 +620,6 @@ bool UnpackedFile::close (juce::Time time)
 
 namespace
 {
-    bool writeAll (int fd, const char* bytes, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, bytes, size);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            bytes += written;
-            size -= static_cast<size_t> (written);
-        }
-
-        return true;
-    }
-
     bool copyOpened (int source, int targetFolder, const char* name);
 
     bool copyFolderContent (int source, int target)

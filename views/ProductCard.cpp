@@ -116,17 +116,17 @@ void ProductsView::Card::focusOfChildComponentChanged (FocusChangeType)
         return;
 
     // With the margin that the list keeps above and below its cards.
-    auto& viewport = owner.viewport;
+    auto& list = owner.viewport;
     const auto top = getY() - 4;
     const auto bottom = getBottom() + 8;
-    auto y = viewport.getViewPositionY();
+    auto y = list.getViewPositionY();
 
     if (top < y)
         y = top;
-    else if (bottom > y + viewport.getViewHeight())
-        y = juce::jmin (top, bottom - viewport.getViewHeight());
+    else if (bottom > y + list.getViewHeight())
+        y = juce::jmin (top, bottom - list.getViewHeight());
 
-    viewport.setViewPosition (viewport.getViewPositionX(), y);
+    list.setViewPosition (list.getViewPositionX(), y);
 }
 
 void ProductsView::Card::resized()

@@ -6,11 +6,10 @@
 
 #include "server/Json.h"
 #include "support/JsonShapes.h"
+#include "support/Timing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 
 #if ! JUCE_WINDOWS
 #include <sys/resource.h>
@@ -20,20 +19,6 @@
 
 namespace
 {
-double secondsOf (const std::function<void()>& work)
-{
-    auto best = 1.0e9;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    return best;
-}
-
 long peakKibibytes()
 {
 #if JUCE_WINDOWS
@@ -59,7 +44,7 @@ Cost measure (const std::string& bytes)
     Cost cost;
     cost.taken = ! center::parseJson (text).isVoid();
     cost.mebibytes = (double) (peakKibibytes() - before) / 1024.0;
-    cost.seconds = secondsOf ([&] { center::parseJson (text); });
+    cost.seconds = center::testing::bestSecondsOf ([&] { center::parseJson (text); }, 3);
     return cost;
 }
 
@@ -108,8 +93,8 @@ int main (int argc, char** argv)
     const std::string ascii (size / 16, 'a');
     const auto plainText = juce::String (ascii);
     const auto oneUmlaut = juce::String::fromUTF8 ((ascii + "ä").data());
-    const auto plainSave = secondsOf ([&] { center::toJsonText (plainText); });
-    const auto umlautSave = secondsOf ([&] { center::toJsonText (oneUmlaut); });
+    const auto plainSave = center::testing::bestSecondsOf ([&] { center::toJsonText (plainText); }, 3);
+    const auto umlautSave = center::testing::bestSecondsOf ([&] { center::toJsonText (oneUmlaut); }, 3);
     std::printf ("toJsonText of %zu KiB with one umlaut: %.2fx of ASCII alone\n", ascii.size() / 1024,
                  umlautSave / plainSave);
     return 0;

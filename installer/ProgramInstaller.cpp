@@ -4,6 +4,7 @@
 #include "app/Configuration.h"
 #include "platform/FileNames.h"
 #include "platform/Shell.h"
+#include "server/Reply.h"
 
 #include <algorithm>
 #include <memory>
@@ -189,7 +190,7 @@ InstallResult installProgram (const juce::File& zip, const juce::String& product
         if (stopped && stopped())
         {
             staging.deleteRecursively();
-            return failure ("Abgebrochen.");
+            return failure (cancelledText);
         }
 
         return failure (juce::String::fromUTF8 ("Die Datei ließ sich nicht entpacken."));

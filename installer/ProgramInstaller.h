@@ -37,7 +37,7 @@ juce::File programFolder (const juce::File& programsRoot, const juce::String& pr
 
 /** Unpacks the archive, finds its program and puts that program's folder into the programs
     root under the display name, replacing an older version and its shortcut. Once `stopped`
-    answers true during the unpacking, the install fails as "Abgebrochen." with the staging
+    answers true during the unpacking, the install fails as cancelledText with the staging
     folder removed and nothing placed; a placement that has begun runs to its end. */
 InstallResult installProgram (const juce::File& zip, const juce::String& productName, const juce::File& programsRoot,
                               const juce::File& staging, const juce::File& previousLocation,

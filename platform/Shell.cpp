@@ -390,27 +390,6 @@ namespace
         return xdgFolder ("XDG_DATA_HOME", "~/.local/share");
     }
 
-    // The process's umask, read where it can be read without changing it: umask() itself would
-    // set it for a moment, for every thread. 022 where the kernel does not tell (before 4.7).
-    mode_t processUmask()
-    {
-        char status[4096];
-        const auto fd = ::open ("/proc/self/status", O_RDONLY | O_CLOEXEC);
-        const auto size = fd < 0 ? -1 : ::read (fd, status, sizeof (status));
-
-        if (fd >= 0)
-            ::close (fd);
-
-        const auto line = juce::String::fromUTF8 (status, size > 0 ? static_cast<int> (size) : 0)
-                              .fromFirstOccurrenceOf ("\nUmask:", false, false)
-                              .upToFirstOccurrenceOf ("\n", false, false)
-                              .trim();
-
-        if (line.isEmpty() || ! line.containsOnly ("01234567"))
-            return 022;
-
-        return static_cast<mode_t> (std::strtoul (line.toRawUTF8(), nullptr, 8) & 0777u);
-    }
 } // namespace
 
 juce::File localAppDataFolder()
@@ -535,9 +514,26 @@ bool startProgram (const juce::File& program)
     return received == 0;
 }
 
+// The process's umask, read where it can be read without changing it: umask() itself would
+// set it for a moment, for every thread. 022 where the kernel does not tell (before 4.7).
 juce::uint32 userUmask()
 {
-    return processUmask();
+    char status[4096];
+    const auto fd = ::open ("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const auto size = fd < 0 ? -1 : ::read (fd, status, sizeof (status));
+
+    if (fd >= 0)
+        ::close (fd);
+
+    const auto line = juce::String::fromUTF8 (status, size > 0 ? static_cast<int> (size) : 0)
+                          .fromFirstOccurrenceOf ("\nUmask:", false, false)
+                          .upToFirstOccurrenceOf ("\n", false, false)
+                          .trim();
+
+    if (line.isEmpty() || ! line.containsOnly ("01234567"))
+        return 022;
+
+    return static_cast<juce::uint32> (std::strtoul (line.toRawUTF8(), nullptr, 8) & 0777u);
 }
 
 void restoreArchivedMode (const juce::File& file, juce::uint32 externalAttributes, juce::uint32 umask)

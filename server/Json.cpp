@@ -24,19 +24,25 @@ namespace
         return properties.contains (name) ? properties[name] : juce::var();
     }
 
-    int hexValue (juce::String::CharPointerType p)
+    // The value of the four hex digits at `start`, or -1.
+    int hexUnit (std::string_view text, size_t start)
     {
-        int value = 0;
+        auto unit = 0;
 
-        for (int i = 0; i < 4; ++i)
+        for (auto i = start; i < start + 4; ++i)
         {
-            const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+            const auto digit =
+                i < text.size()
+                    ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i])
+                    : -1;
+
             if (digit < 0)
                 return -1;
-            value = value * 16 + digit;
+
+            unit = unit * 16 + digit;
         }
 
-        return value;
+        return unit;
     }
 
     // As JUCE writes a character in UTF-8, a lone surrogate too.
@@ -64,62 +70,55 @@ namespace
         if (! text.contains ("\\u") && ! text.contains ("\\a"))
             return text;
 
+        const std::string_view in (text.toRawUTF8());
         std::string result;
-        result.reserve (text.getNumBytesAsUTF8());
+        result.reserve (in.size());
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        for (size_t pos = 0; pos < in.size();)
         {
-            const auto c = p.getAndAdvance();
-
-            if (c != '\\')
+            if (in[pos] != '\\')
             {
-                appendUtf8 (result, c);
+                result += in[pos++];
                 continue;
             }
 
-            const auto next = *p;
+            const auto next = pos + 1 < in.size() ? in[pos + 1] : '\0';
 
             if (next == 'a')
             {
                 result += "\\u0007";
-                ++p;
+                pos += 2;
                 continue;
             }
 
-            if (next == 'u')
+            if (const auto unit = next == 'u' ? hexUnit (in, pos + 2) : -1;
+                unit >= 0x80 && ! (unit >= 0xdc00 && unit <= 0xdfff))
             {
-                auto digits = p + 1;
-                auto unit = hexValue (digits);
+                auto after = pos + 6;
+                auto codePoint = (juce::juce_wchar) unit;
 
-                if (unit >= 0x80 && ! (unit >= 0xdc00 && unit <= 0xdfff))
+                if (unit >= 0xd800 && unit <= 0xdbff)
                 {
-                    auto after = digits + 4;
-                    auto codePoint = (juce::juce_wchar) unit;
+                    const auto low = in.substr (after, 2) == "\\u" ? hexUnit (in, after + 2) : -1;
 
-                    if (unit >= 0xd800 && unit <= 0xdbff)
+                    // A lone surrogate stays escaped.
+                    if (low < 0xdc00 || low > 0xdfff)
                     {
-                        const auto low = (after[0] == '\\' && after[1] == 'u') ? hexValue (after + 2) : -1;
-
-                        if (low < 0xdc00 || low > 0xdfff)
-                        {
-                            result += '\\';
-                            continue;
-                        }
-
-                        codePoint = (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
-                        after += 6;
+                        result += in[pos++];
+                        continue;
                     }
 
-                    appendUtf8 (result, codePoint);
-                    p = after;
-                    continue;
+                    codePoint = (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                    after += 6;
                 }
+
+                appendUtf8 (result, codePoint);
+                pos = after;
+                continue;
             }
 
-            result += '\\';
-
-            if (! p.isEmpty())
-                appendUtf8 (result, p.getAndAdvance());
+            result.append (in.substr (pos, 2));
+            pos += 2;
         }
 
         return juce::String::fromUTF8 (result.data(), (int) result.size());
@@ -460,26 +459,6 @@ namespace
             return false;
         }
 
-        int hexUnit (size_t start) const
-        {
-            auto unit = 0;
-
-            for (auto i = start; i < start + 4; ++i)
-            {
-                const auto digit =
-                    i < in.size()
-                        ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) in[i])
-                        : -1;
-
-                if (digit < 0)
-                    return -1;
-
-                unit = unit * 16 + digit;
-            }
-
-            return unit;
-        }
-
         // A high surrogate followed by a low one is the one character they encode; a lone
         // surrogate stays the unit it is, as JUCE writes it. JUCE's strings end at the character
         // of a \u0000, so that escape is no text for it.
@@ -501,7 +480,7 @@ namespace
                 return true;
             }
 
-            auto unit = hexUnit (pos + 2);
+            auto unit = hexUnit (in, pos + 2);
 
             if (unit <= 0)
                 return false;
@@ -510,7 +489,7 @@ namespace
 
             if (unit >= 0xd800 && unit <= 0xdbff && at ('\\') && pos + 1 < in.size() && in[pos + 1] == 'u')
             {
-                const auto low = hexUnit (pos + 2);
+                const auto low = hexUnit (in, pos + 2);
 
                 if (low >= 0xdc00 && low <= 0xdfff)
                 {

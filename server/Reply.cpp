@@ -9,7 +9,7 @@ Reply Reply::cancelled()
     Reply reply;
     reply.status = -1;
     reply.error = "cancelled";
-    reply.message = "Abgebrochen.";
+    reply.message = cancelledText;
     return reply;
 }
 

@@ -7,6 +7,9 @@
 
 namespace center
 {
+/** What the user reads of anything that a stop ended before it was through. */
+inline constexpr char cancelledText[] = "Abgebrochen.";
+
 struct Reply
 {
     /** HTTP status; 0 when no response stream could be opened, -1 for a local failure. */
@@ -25,7 +28,7 @@ struct Reply
     bool succeeded() const noexcept { return status >= 200 && status <= 299; }
 
     /** The reply of a request or download that a stop ended before it was through: status -1,
-        error "cancelled", message "Abgebrochen.". */
+        error "cancelled", message cancelledText. */
     static Reply cancelled();
 
     /** Fills error and message from json, and the fallback message of a failure without one. */

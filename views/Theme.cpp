@@ -10,6 +10,13 @@ namespace
     {
         return (bool) component.getProperties().getWithDefault (property, false);
     }
+
+    // The outline of a field or a button, and of either with the keyboard focus.
+    void drawOutline (juce::Graphics& g, const juce::Rectangle<float>& area, bool focused)
+    {
+        g.setColour (focused ? accent.withAlpha ((juce::uint8) 0xcc) : hairline);
+        g.drawRoundedRectangle (area, 6.0f, 1.0f);
+    }
 } // namespace
 
 void showMessage (juce::Label& line, const juce::String& message, bool isError)
@@ -43,16 +50,11 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 
     // The keyboard focus shows as the text fields show it.
     const auto focused = button.hasKeyboardFocus (false);
-    const auto focusOutline = [&]
-    {
-        g.setColour (accent.withAlpha ((juce::uint8) 0xcc));
-        g.drawRoundedRectangle (area, 6.0f, 1.0f);
-    };
 
     if (hasFlag (button, linkProperty))
     {
         if (focused)
-            focusOutline();
+            drawOutline (g, area, true);
 
         return;
     }
@@ -72,13 +74,8 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     g.setColour (fill);
     g.fillRoundedRectangle (focused && primary ? area.reduced (3.0f) : area, focused && primary ? 3.0f : 6.0f);
 
-    if (focused)
-        focusOutline();
-    else if (! primary)
-    {
-        g.setColour (hairline);
-        g.drawRoundedRectangle (area, 6.0f, 1.0f);
-    }
+    if (focused || ! primary)
+        drawOutline (g, area, focused);
 }
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -116,8 +113,7 @@ void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int he
 
 void LookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    g.setColour (editor.hasKeyboardFocus (true) ? accent.withAlpha ((juce::uint8) 0xcc) : hairline);
-    g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 6.0f, 1.0f);
+    drawOutline (g, { 0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f }, editor.hasKeyboardFocus (true));
 }
 
 void LookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,

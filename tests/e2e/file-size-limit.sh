@@ -41,12 +41,10 @@ start_display
 background+=($!)
 await '[ -s "$root/server.out" ]' "der Server läuft"
 url=$(head -1 "$root/server.out")
-token=$(curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$email\",\"password\":\"$password\"}" \
-    "$url/api/login" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
+token=$(signed_in_token "$url")
 [ -n "$token" ] || fail "keine Anmeldung am Server"
 export SOFTWARE_CENTER_SERVER=$url
-mkdir -p "$data"
-printf '{"email": "%s", "token": "%s", "server": "%s"}' "$email" "$token" "$url" > "$data/session.json"
+store_session "$url" "$token"
 
 # From here on every file this run and the program write is limited; the run's own stay small.
 ulimit -f $limit_kb

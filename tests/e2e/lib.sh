@@ -56,6 +56,18 @@ start_program () # log name: sets app (the process) and window
     done
 }
 
+signed_in_token () # url: the token of a sign-in as $email at the stand-in server there
+{
+    curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$email\",\"password\":\"$password\"}" \
+        "$1/api/login" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p'
+}
+
+store_session () # url token: "session.json" as a sign-in at that server leaves it
+{
+    mkdir -p "$data"
+    printf '{"email": "%s", "token": "%s", "server": "%s"}' "$email" "$2" "$1" > "$data/session.json"
+}
+
 # Waits until the process ends, at most `seconds`; fails on a status other than 0.
 await_exit () # pid seconds what
 {

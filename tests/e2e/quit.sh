@@ -83,8 +83,7 @@ start_server () # name options...
     case "$url" in http://127.0.0.1:*) ;; *) fail "der Server $name nennt keine Adresse auf 127.0.0.1" ;; esac
     # Signed in ahead: the program starts with the list.
     local token
-    token=$(curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$email\",\"password\":\"$password\"}" \
-        "$url/api/login" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
+    token=$(signed_in_token "$url")
     [ -n "$token" ] || fail "keine Anmeldung am Server $name"
     printf '%s %s\n' "$url" "$token" > "$root/$name.session"
 }
@@ -99,7 +98,7 @@ use_server () # name: the server that the next start talks to, signed in there
     local url token
     read -r url token < "$root/$1.session"
     export SOFTWARE_CENTER_SERVER=$url
-    printf '{"email": "%s", "token": "%s", "server": "%s"}' "$email" "$token" "$url" > "$data/session.json"
+    store_session "$url" "$token"
     server_log=$out/server-$1.log
 }
 

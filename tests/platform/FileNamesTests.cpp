@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileNames.h"
+#include "support/Timing.h"
 #include "support/Utf8.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace center;
 using center::testing::utf8;
@@ -86,23 +86,11 @@ TEST (FileNames, FoldingAndSafeNamesTakeTimeInProportionToTheLength)
     {
         SCOPED_TRACE (c.what);
 
-        // The best of several runs: what other work on the machine adds is left out.
         const auto fastest = [&c] (const juce::String& name)
-        {
-            auto best = std::numeric_limits<double>::max();
-
-            for (int run = 0; run < 5; ++run)
-            {
-                const auto start = juce::Time::getMillisecondCounterHiRes();
-                c.function (name);
-                best = std::min (best, juce::Time::getMillisecondCounterHiRes() - start);
-            }
-
-            return best;
-        };
+        { return center::testing::bestSecondsOf ([&] { c.function (name); }); };
 
         // Twice the length: twice the time when the cost is linear, four times when quadratic.
-        const auto ratio = fastest (whole) / std::max (fastest (half), 0.001);
+        const auto ratio = fastest (whole) / std::max (fastest (half), 1.0e-6);
         EXPECT_LT (ratio, 3.0);
     }
 }

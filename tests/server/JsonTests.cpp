@@ -3,10 +3,9 @@
 #include "server/Json.h"
 #include "support/JsonShapes.h"
 #include "support/NotJson.h"
+#include "support/Timing.h"
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <limits>
 #include <string>
 
@@ -310,20 +309,6 @@ TEST (Json, ParseJsonReadsEveryNumberAsTheNearestFiniteDouble)
 
 namespace
 {
-double bestSecondsOf (const std::function<void()>& work)
-{
-    auto best = std::numeric_limits<double>::max();
-
-    for (int i = 0; i < 5; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    return best;
-}
-
 // The bytes the allocator hands out, where it tells them.
 double allocatedBytes()
 {
@@ -346,7 +331,7 @@ ParseCost parseCostOf (const std::string& bytes)
     const auto before = allocatedBytes();
     const auto parsed = parseJson (text);
     const auto kept = allocatedBytes() - before;
-    return { bestSecondsOf ([&] { parseJson (text); }), kept };
+    return { center::testing::bestSecondsOf ([&] { parseJson (text); }), kept };
 }
 } // namespace
 
@@ -377,6 +362,7 @@ TEST (JsonCost, TextWithOneNonAsciiCharacterIsWrittenAsFastAsAscii)
     const auto plain = juce::String (ascii);
     const auto oneUmlaut = juce::String::fromUTF8 ((ascii + "\xc3\xa4").data());
 
-    const auto ratio = bestSecondsOf ([&] { toJsonText (plain); }) / bestSecondsOf ([&] { toJsonText (oneUmlaut); });
+    const auto ratio = center::testing::bestSecondsOf ([&] { toJsonText (plain); }) /
+                       center::testing::bestSecondsOf ([&] { toJsonText (oneUmlaut); });
     EXPECT_GT (ratio, 0.125);
 }

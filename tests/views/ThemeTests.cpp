@@ -288,22 +288,40 @@ TEST_F (ThemeTest, UnfocusedTextFieldHasTheHairlineOutlineOnTheFieldFill)
     editor.setLookAndFeel (nullptr);
 }
 
+namespace
+{
+// A window on the display in the look-and-feel: the control on top, and below it a field that
+// the keyboard focus can go to instead.
+template <typename Control>
+struct FocusWindow
+{
+    explicit FocusWindow (int width)
+    {
+        window.setLookAndFeel (&lookAndFeel);
+        window.addAndMakeVisible (control);
+        window.addAndMakeVisible (elsewhere);
+        control.setBounds (0, 0, width, 40);
+        elsewhere.setBounds (0, 50, width, 40);
+        window.setSize (width, 90);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~FocusWindow() { window.setLookAndFeel (nullptr); }
+
+    theme::LookAndFeel lookAndFeel;
+    juce::Component window;
+    Control control;
+    juce::TextEditor elsewhere;
+};
+} // namespace
+
 TEST (KeyboardFocus, AFocusedTextFieldHasTheAccentOutline)
 {
     CENTER_SKIP_WITHOUT_DISPLAY();
 
-    theme::LookAndFeel lookAndFeel;
-    juce::Component window;
-    juce::TextEditor editor;
-    juce::TextEditor other;
-    window.setLookAndFeel (&lookAndFeel);
-    window.addAndMakeVisible (editor);
-    window.addAndMakeVisible (other);
-    editor.setBounds (0, 0, 200, 40);
-    other.setBounds (0, 50, 200, 40);
-    window.setSize (200, 90);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    FocusWindow<juce::TextEditor> shown (200);
+    auto& editor = shown.control;
 
     const auto outline = [&] { return center::testing::snapshot (editor).getPixelAt (100, 0); };
 
@@ -315,29 +333,17 @@ TEST (KeyboardFocus, AFocusedTextFieldHasTheAccentOutline)
         }));
     EXPECT_TRUE (sameColour (outline(), theme::field.overlaidWith (theme::accent.withAlpha ((juce::uint8) 0xcc))));
 
-    other.grabKeyboardFocus();
-    ASSERT_TRUE (other.hasKeyboardFocus (true));
+    shown.elsewhere.grabKeyboardFocus();
+    ASSERT_TRUE (shown.elsewhere.hasKeyboardFocus (true));
     EXPECT_TRUE (sameColour (outline(), theme::field.overlaidWith (theme::hairline)));
-
-    window.setLookAndFeel (nullptr);
 }
 
 TEST (KeyboardFocus, AFocusedButtonHasTheTextFieldsFocusedOutline)
 {
     CENTER_SKIP_WITHOUT_DISPLAY();
 
-    theme::LookAndFeel lookAndFeel;
-    juce::Component window;
-    juce::TextButton button;
-    juce::TextEditor elsewhere;
-    window.setLookAndFeel (&lookAndFeel);
-    window.addAndMakeVisible (button);
-    window.addAndMakeVisible (elsewhere);
-    button.setBounds (0, 0, 120, 40);
-    elsewhere.setBounds (0, 50, 120, 40);
-    window.setSize (120, 90);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    FocusWindow<juce::TextButton> shown (120);
+    auto& button = shown.control;
 
     const auto focusedOutline = theme::accent.withAlpha ((juce::uint8) 0xcc);
 
@@ -360,7 +366,7 @@ TEST (KeyboardFocus, AFocusedButtonHasTheTextFieldsFocusedOutline)
         juce::Image image (juce::Image::ARGB, 120, 40, true);
         juce::Graphics g (image);
         g.fillAll (ground);
-        lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, false, false);
+        shown.lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, false, false);
         return image.getPixelAt (60, y);
     };
 
@@ -379,11 +385,9 @@ TEST (KeyboardFocus, AFocusedButtonHasTheTextFieldsFocusedOutline)
         EXPECT_TRUE (sameColour (drawn (0), c.focusedEdge, 2));
         EXPECT_TRUE (sameColour (drawn (2), c.focusedInside, 2));
 
-        elsewhere.grabKeyboardFocus();
+        shown.elsewhere.grabKeyboardFocus();
         ASSERT_FALSE (button.hasKeyboardFocus (false));
         EXPECT_TRUE (sameColour (drawn (0), c.edge, 2));
         EXPECT_TRUE (sameColour (drawn (2), c.inside, 2));
     }
-
-    window.setLookAndFeel (nullptr);
 }

@@ -15,8 +15,6 @@
 #include "views/Theme.h"
 #include "views/ViewTesting.h"
 
-#include <juce_cryptography/juce_cryptography.h>
-
 #include <atomic>
 #include <thread>
 
@@ -56,11 +54,6 @@ std::string zipOf (const std::vector<std::pair<juce::String, juce::String>>& ent
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
     return std::string ((const char*) out.getData(), out.getDataSize());
-}
-
-std::string sha256Of (const std::string& bytes)
-{
-    return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
 }
 
 ScriptedReply downloadReply (const std::string& archive, const std::string& digest, const std::string& version)

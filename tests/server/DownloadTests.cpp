@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <juce_cryptography/juce_cryptography.h>
-
 #include "server/ApiClient.h"
 #include "server/Json.h"
 #include "support/FullDisk.h"
@@ -28,11 +26,6 @@ std::string randomBytes (size_t size, juce::int64 seed = 1)
         b = (char) random.nextInt (256);
 
     return bytes;
-}
-
-std::string sha256Of (const std::string& bytes)
-{
-    return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
 }
 
 std::string bytesOf (const juce::File& file)

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_cryptography/juce_cryptography.h>
-
 #include "server/ApiClient.h"
 #include "server/Json.h"
 #include "server/Product.h"
@@ -207,11 +205,6 @@ namespace
 const juce::String token = "tok-geheim";
 const std::string password = "pass-geheim";
 const std::string signature = "sig=a%2Fb%2Bc~d&expires=99";
-
-std::string sha256Of (const std::string& bytes)
-{
-    return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
-}
 
 ScriptedReply redirect (int status, const juce::String& location)
 {

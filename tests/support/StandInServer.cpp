@@ -1,6 +1,7 @@
 #include "StandInServer.h"
 
 #include <httplib.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <fstream>
 
@@ -134,6 +135,11 @@ bool RecordedRequest::hasHeader (const std::string& name) const
             return true;
 
     return false;
+}
+
+std::string sha256Of (const std::string& bytes)
+{
+    return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
 }
 
 StandInServer::StandInServer (const juce::String& addressToListenOn)

@@ -57,6 +57,9 @@ struct ScriptedReply
     }
 };
 
+/** The bytes' SHA-256 in lower-case hex, as a download's "x-sha256" header carries it. */
+std::string sha256Of (const std::string& bytes);
+
 /** What arrived: the request line's parts, the headers as sent and the body bytes. */
 struct RecordedRequest
 {
